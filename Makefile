@@ -1,0 +1,36 @@
+# The README's commands, as thin wrappers over CMake.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench build deps-build deps-test deps-bench clean
+
+deps-build:
+	bash scripts/install-deps.sh build
+
+deps-test:
+	bash scripts/install-deps.sh test
+
+deps-bench:
+	bash scripts/install-deps.sh bench
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD)
+
+build: deps-build $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/src/brondavi
+
+test: deps-test $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps-bench
+	cmake -S . -B $(BUILD) -DBRONDAVI_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,83 @@
+#include "forms/application.h"
+
+#include <algorithm>
+#include <string>
+
+#include "forms/gtypes.h"
+#include "forms/resources.h"
+
+namespace forms {
+
+Application& application() {
+  static Application app;
+  return app;
+}
+
+void Application::Initialize(int& argc, char**& argv) {
+  gtk_init(&argc, &argv);
+  registerTypes();
+  GList* icons = nullptr;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string path = "/org/brondavi/icons/brondavi-" + std::to_string(size) + ".png";
+    icons = g_list_append(icons, resourcePixbuf(path.c_str()));
+  }
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void Application::adopt(Form* form) {
+  forms_.emplace_back(form);
+  if (!mainForm_) mainForm_ = form;
+}
+
+void Application::Run() {
+  terminated_ = false;
+  if (!mainForm_) return;
+  mainForm_->Show();
+  if (!terminated_) gtk_main();
+}
+
+void Application::AddOnKeyDownBeforeHandler(Component* owner, KeyEvent hook, bool asFirst) {
+  g_return_if_fail(hook != nullptr);
+  if (asFirst)
+    hooks_.insert(hooks_.begin(), Hook{owner, std::move(hook)});
+  else
+    hooks_.push_back(Hook{owner, std::move(hook)});
+}
+
+void Application::RemoveAllHandlersOfObject(Component* owner) {
+  std::erase_if(hooks_, [owner](const Hook& hook) { return hook.owner == owner; });
+}
+
+void Application::runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftState shift) {
+  // A copy, so that a hook that adds or removes hooks does not disturb this run.
+  const auto hooks = hooks_;
+  for (const auto& hook : hooks) hook.run(sender, key, shift);
+}
+
+void Application::enterModal(GtkWindow* window) { modal_.push_back(window); }
+
+void Application::leaveModal(GtkWindow* window) {
+  const auto it = std::find(modal_.rbegin(), modal_.rend(), window);
+  if (it != modal_.rend()) modal_.erase(std::next(it).base());
+}
+
+bool Application::blocked(GtkWindow* window) const {
+  return !modal_.empty() && modal_.back() != window;
+}
+
+void Application::formClosed(Form* form) {
+  if (form != mainForm_) return;
+  terminated_ = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void Application::destroyForms() {
+  while (!forms_.empty()) forms_.pop_back();
+  mainForm_ = nullptr;
+  hooks_.clear();
+  modal_.clear();
+  terminated_ = false;
+}
+
+}  // namespace forms

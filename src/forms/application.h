@@ -1,0 +1,87 @@
+#pragma once
+// The application object: toolkit start, the icon, the windows, the event loop
+// and the application-wide key-down hooks.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "forms/component.h"
+#include "forms/form.h"
+
+namespace forms {
+
+class Application {
+ public:
+  // Starts the toolkit on the display and sets the application icon from the
+  // embedded resource, in every size it has, as the default of all windows.
+  void Initialize(int& argc, char**& argv);
+
+  // Creates a window of type T. `ref` points at the window before its
+  // construction runs; the first window created becomes the main window.
+  template <class T>
+  void CreateForm(T*& ref);
+
+  Form* MainForm() const { return mainForm_; }
+  // Shows the main window and runs the event loop until it has closed.
+  void Run();
+  // Whether the main window has closed.
+  bool Terminated() const { return terminated_; }
+
+  // Registers `hook` to run for every key press in the program's windows,
+  // before the focused control's own handler; `asFirst` puts it ahead of the
+  // hooks registered before. The hook belongs to `owner`.
+  void AddOnKeyDownBeforeHandler(Component* owner, KeyEvent hook, bool asFirst);
+  // Drops every hook that belongs to `owner`.
+  void RemoveAllHandlersOfObject(Component* owner);
+  // Runs every hook with the same key, whatever the ones before did to it.
+  void runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftState shift);
+
+  // Modal windows and boxes register while they are open; other windows take
+  // no commands and close requests meanwhile.
+  void enterModal(GtkWindow* window);
+  void leaveModal(GtkWindow* window);
+  // Whether `window` is kept from acting by a modal window or box over it.
+  bool blocked(GtkWindow* window) const;
+
+  // Called by a window whose close request was granted.
+  void formClosed(Form* form);
+  // Destroys every window, the last created first, and forgets the main window.
+  void destroyForms();
+
+ private:
+  struct Hook {
+    Component* owner;
+    KeyEvent run;
+  };
+  void adopt(Form* form);
+
+  std::vector<std::unique_ptr<Form>> forms_;
+  Form* mainForm_ = nullptr;
+  std::vector<Hook> hooks_;
+  std::vector<GtkWindow*> modal_;
+  bool terminated_ = false;
+};
+
+// The one application object.
+Application& application();
+
+template <class T>
+void Application::CreateForm(T*& ref) {
+  // Frees the storage should construction not complete.
+  struct Storage {
+    void* memory = ::operator new(sizeof(T));
+    bool constructed = false;
+    ~Storage() {
+      if (!constructed) ::operator delete(memory);
+    }
+  } storage;
+  ref = static_cast<T*>(storage.memory);
+  T* form = new (storage.memory) T();
+  storage.constructed = true;
+  adopt(form);
+  form->DoCreate();
+}
+
+}  // namespace forms

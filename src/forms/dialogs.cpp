@@ -1,0 +1,37 @@
+#include "forms/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include "forms/application.h"
+
+namespace forms {
+
+namespace {
+
+gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, const std::string& caption,
+         const std::string& text) {
+  // The text goes in as an argument of "%s", never as the format itself.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  application().enterModal(GTK_WINDOW(dialog));
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  application().leaveModal(GTK_WINDOW(dialog));
+  gtk_widget_destroy(dialog);
+  return response;
+}
+
+}  // namespace
+
+void ShowMessage(const std::string& text) {
+  run(GTK_MESSAGE_INFO, GTK_BUTTONS_OK, GTK_RESPONSE_OK, "", text);
+}
+
+Answer AskYesNo(const std::string& caption, const std::string& text) {
+  const gint response = run(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, GTK_RESPONSE_YES, caption, text);
+  return response == GTK_RESPONSE_YES ? Answer::Yes : Answer::No;
+}
+
+}  // namespace forms

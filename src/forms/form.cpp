@@ -1,0 +1,205 @@
+#include "forms/form.h"
+
+#include "forms/application.h"
+#include "forms/gtypes.h"
+#include "forms/keys.h"
+
+namespace forms {
+
+namespace {
+
+struct BindContext {
+  Form* form;
+  const std::map<std::string, Handler>* table;
+  std::unordered_map<GObject*, Component*>* components;
+  std::string error;
+};
+
+std::string idOf(GObject* object) {
+  const char* name = GTK_IS_BUILDABLE(object) ? gtk_buildable_get_name(GTK_BUILDABLE(object)) : nullptr;
+  return name ? name : "?";
+}
+
+}  // namespace
+
+Form::Form(const std::string& name, const std::string& ui) : Component(name) {
+  registerTypes();
+  builder_ = GObjectPtr<GtkBuilder>(gtk_builder_new());
+  GError* error = nullptr;
+  if (!gtk_builder_add_from_string(builder_.get(), ui.data(), ui.size(), &error)) {
+    const std::string message = "the description of window " + name + " does not load: " + error->message;
+    g_error_free(error);
+    startupError(message);
+  }
+  window_ = GTK_WINDOW(object(name.c_str(), GTK_TYPE_WINDOW));
+  // The window is ours now; the builder's reference goes with the builder.
+  g_object_ref(window_);
+
+  if (G_TYPE_CHECK_INSTANCE_TYPE(window_, formWindowGetType())) {
+    gint left = -1, top = -1;
+    g_object_get(window_, "left", &left, "top", &top, nullptr);
+    if (left >= 0 && top >= 0) gtk_window_move(window_, left, top);
+  }
+  keyPress_.connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+  deleteEvent_.connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  realize_.connect(window_, "realize", G_CALLBACK(onRealize), this);
+}
+
+Form::~Form() {
+  application().RemoveAllHandlersOfObject(this);
+  application().leaveModal(window_);
+  keyPress_.disconnect();
+  deleteEvent_.disconnect();
+  realize_.disconnect();
+  if (modalLoop_) g_main_loop_quit(modalLoop_);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(window_);
+}
+
+std::string Form::Caption() const {
+  const char* title = gtk_window_get_title(window_);
+  return title ? title : "";
+}
+
+void Form::SetCaption(const std::string& caption) { gtk_window_set_title(window_, caption.c_str()); }
+
+bool Form::Visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void Form::Show() {
+  if (Visible()) return;
+  // The show handler runs before the window is on the screen, so that its
+  // first frame already shows what the handler set up.
+  if (OnShow) OnShow(this);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+ModalResult Form::ShowModal() {
+  g_return_val_if_fail(!Visible(), ModalResult::None);
+  application().enterModal(window_);
+  gtk_window_set_modal(window_, TRUE);
+  Show();
+  if (Visible()) {
+    modalLoop_ = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(modalLoop_);
+    g_main_loop_unref(modalLoop_);
+    modalLoop_ = nullptr;
+  }
+  gtk_window_set_modal(window_, FALSE);
+  application().leaveModal(window_);
+  return ModalResult::Cancel;
+}
+
+void Form::Close() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  if (!canClose) return;
+  gtk_widget_hide(GTK_WIDGET(window_));
+  if (modalLoop_) g_main_loop_quit(modalLoop_);
+  application().formClosed(this);
+}
+
+GObject* Form::object(const char* id, GType type) const {
+  GObject* found = gtk_builder_get_object(builder_.get(), id);
+  if (!found) startupError("window " + Name() + " has no '" + id + "' in its description");
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(found, type))
+    startupError("'" + std::string(id) + "' of window " + Name() + " is a " + G_OBJECT_TYPE_NAME(found) +
+                 ", not a " + g_type_name(type));
+  return found;
+}
+
+void Form::registerComponent(Component& component, GObject* object) { components_[object] = &component; }
+
+void Form::bindHandlers(const HandlerTable& table) {
+  BindContext context{this, &table, &components_, {}};
+  gtk_builder_connect_signals_full(
+      builder_.get(),
+      [](GtkBuilder*, GObject* object, const gchar* signal, const gchar* handlerName, GObject*,
+         GConnectFlags, gpointer data) {
+        auto* ctx = static_cast<BindContext*>(data);
+        if (!ctx->error.empty()) return;
+        const std::string name = handlerName;
+        const auto handler = ctx->table->find(name);
+        if (handler == ctx->table->end()) {
+          ctx->error = "unknown handler '" + name + "' in the description of window " + ctx->form->Name();
+          return;
+        }
+        Component* target = nullptr;
+        if (object == G_OBJECT(ctx->form->window())) {
+          target = ctx->form;
+        } else if (const auto it = ctx->components->find(object); it != ctx->components->end()) {
+          target = it->second;
+        }
+        if (!target) {
+          ctx->error = "handler '" + name + "' is set on '" + idOf(object) + "', which window " +
+                       ctx->form->Name() + " does not use";
+          return;
+        }
+        if (!target->bindEvent(signal, handler->second))
+          ctx->error = "handler '" + name + "' does not fit event '" + signal + "' of '" + idOf(object) + "'";
+      },
+      &context);
+  if (!context.error.empty()) startupError(context.error);
+}
+
+bool Form::bindEvent(const std::string& signal, const Handler& handler) {
+  if (signal == "create" && std::holds_alternative<NotifyEvent>(handler)) {
+    OnCreate = std::get<NotifyEvent>(handler);
+  } else if (signal == "show" && std::holds_alternative<NotifyEvent>(handler)) {
+    OnShow = std::get<NotifyEvent>(handler);
+  } else if (signal == "key-press-event" && std::holds_alternative<KeyEvent>(handler)) {
+    OnKeyDown = std::get<KeyEvent>(handler);
+  } else if (signal == "close-query" && std::holds_alternative<CloseQueryEvent>(handler)) {
+    OnCloseQuery = std::get<CloseQueryEvent>(handler);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Form::keyDown(std::uint16_t& key, ShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void Form::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+Component* Form::keyTarget() const {
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  if (focus) {
+    if (const auto it = components_.find(G_OBJECT(focus)); it != components_.end()) return it->second;
+  }
+  return const_cast<Form*>(this);
+}
+
+gboolean Form::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<Form*>(data);
+  const std::uint16_t code = keyCode(*event);
+  std::uint16_t key = code;
+  const ShiftState shift = shiftState(event->state);
+  Component* target = self->keyTarget();
+  application().runKeyDownHooks(target, key, shift);
+  // A hook that sets the key to 0 has consumed it.
+  if (key != 0) target->keyDown(key, shift);
+  // GTK's own key handling never takes the game's keys: F1 opens no help, and
+  // a letter in a window without a focused control goes nowhere else.
+  if (code == VK_F1 || code == VK_F2) return TRUE;
+  return target == self && isLetterCode(code);
+}
+
+gboolean Form::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<Form*>(data);
+  if (!application().blocked(self->window_)) self->Close();
+  return TRUE;
+}
+
+void Form::onRealize(GtkWidget* widget, gpointer) {
+  // A window of fixed size offers only moving and closing.
+  if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
+    gdk_window_set_functions(widget->window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(widget->window,
+                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  }
+}
+
+}  // namespace forms

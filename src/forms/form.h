@@ -1,0 +1,98 @@
+#pragma once
+// The window base: a toplevel built from its window description, whose
+// handlers are bound by the names the description gives.
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "forms/component.h"
+#include "forms/gobject_ptr.h"
+
+namespace forms {
+
+enum class ModalResult { None = 0, Ok = 1, Cancel = 2 };
+
+class Form : public Component {
+ public:
+  // Builds the window `name` (the toplevel's id) from the description `ui`.
+  // A description that does not load, or lacks the toplevel, is a start-up error.
+  Form(const std::string& name, const std::string& ui);
+  ~Form() override;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+  // Runs OnShow, then puts the window on the screen; a shown window stays as it is.
+  void Show();
+  // Shows the window modally and returns once it has been closed.
+  ModalResult ShowModal();
+  // The close request: OnCloseQuery decides; a granted request hides the window,
+  // ends a modal showing, and ends the program for the main window.
+  void Close();
+  bool Visible() const;
+
+  GtkWindow* window() const { return window_; }
+  GtkBuilder* builder() const { return builder_.get(); }
+
+  // The description's object `id`, which must be a `type`; anything else is a
+  // start-up error naming the id.
+  GObject* object(const char* id, GType type) const;
+  // Makes `component` the one that the description's `object` stands for.
+  void registerComponent(Component& component, GObject* object);
+
+  bool bindEvent(const std::string& signal, const Handler& handler) override;
+  void keyDown(std::uint16_t& key, ShiftState shift) override;
+
+  // Runs OnCreate; the application calls it once the window is fully built.
+  void DoCreate();
+
+  NotifyEvent OnCreate;
+  NotifyEvent OnShow;
+  KeyEvent OnKeyDown;
+  CloseQueryEvent OnCloseQuery;
+
+ protected:
+  using HandlerTable = std::map<std::string, Handler>;
+  // Binds every handler that the description names to its event. A name that
+  // `table` lacks, or an event that the object does not have, is a start-up error.
+  void bindHandlers(const HandlerTable& table);
+
+  template <class T>
+  Handler handler(void (T::*method)(Component*)) {
+    T* self = static_cast<T*>(this);
+    return NotifyEvent([self, method](Component* sender) { (self->*method)(sender); });
+  }
+  template <class T>
+  Handler handler(void (T::*method)(Component*, std::uint16_t&, ShiftState)) {
+    T* self = static_cast<T*>(this);
+    return KeyEvent([self, method](Component* sender, std::uint16_t& key, ShiftState shift) {
+      (self->*method)(sender, key, shift);
+    });
+  }
+  template <class T>
+  Handler handler(void (T::*method)(Component*, bool&)) {
+    T* self = static_cast<T*>(this);
+    return CloseQueryEvent([self, method](Component* sender, bool& canClose) {
+      (self->*method)(sender, canClose);
+    });
+  }
+
+ private:
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static void onRealize(GtkWidget*, gpointer self);
+  Component* keyTarget() const;
+
+  GObjectPtr<GtkBuilder> builder_;
+  GtkWindow* window_ = nullptr;
+  std::unordered_map<GObject*, Component*> components_;
+  GMainLoop* modalLoop_ = nullptr;
+  SignalConnection keyPress_;
+  SignalConnection deleteEvent_;
+  SignalConnection realize_;
+};
+
+}  // namespace forms

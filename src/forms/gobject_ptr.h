@@ -1,0 +1,71 @@
+#pragma once
+// Small owners for GLib and GTK handles that must be released.
+#include <glib-object.h>
+
+#include <utility>
+
+namespace forms {
+
+// Holds one reference to a GObject and drops it when it goes.
+template <class T>
+class GObjectPtr {
+ public:
+  GObjectPtr() = default;
+  // Takes over a reference the caller already owns.
+  explicit GObjectPtr(T* owned) : p_(owned) {}
+  GObjectPtr(const GObjectPtr&) = delete;
+  GObjectPtr& operator=(const GObjectPtr&) = delete;
+  GObjectPtr(GObjectPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  GObjectPtr& operator=(GObjectPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  ~GObjectPtr() { reset(); }
+
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_) g_object_unref(std::exchange(p_, nullptr));
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A signal handler connected to an object, disconnected when the holder goes,
+// unless the object went first.
+class SignalConnection {
+ public:
+  SignalConnection() = default;
+  SignalConnection(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+    connect(instance, signal, callback, data);
+  }
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+  ~SignalConnection() { disconnect(); }
+
+  // Connects `callback`, dropping the connection held before.
+  void connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+    disconnect();
+    instance_ = G_OBJECT(instance);
+    id_ = g_signal_connect(instance, signal, callback, data);
+    g_object_add_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+  }
+
+  void disconnect() {
+    if (instance_) {
+      g_signal_handler_disconnect(instance_, id_);
+      g_object_remove_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+      instance_ = nullptr;
+    }
+  }
+
+ private:
+  GObject* instance_ = nullptr;
+  gulong id_ = 0;
+};
+
+}  // namespace forms

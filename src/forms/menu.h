@@ -1,0 +1,42 @@
+#pragma once
+// The menu bar and its items.
+#include <gtk/gtk.h>
+
+#include "forms/component.h"
+#include "forms/gobject_ptr.h"
+
+namespace forms {
+
+class Form;
+
+class MainMenu final : public Component {
+ public:
+  MainMenu(Form& owner, const char* id);
+  GtkMenuBar* widget() const { return bar_; }
+
+ private:
+  GtkMenuBar* bar_;
+};
+
+class MenuItem final : public Component {
+ public:
+  MenuItem(Form& owner, const char* id);
+
+  std::string Caption() const;
+  // Runs OnClick as a click on the item does.
+  void Click();
+  GtkMenuItem* widget() const { return item_; }
+
+  NotifyEvent OnClick;
+
+  bool bindEvent(const std::string& signal, const Handler& handler) override;
+
+ private:
+  static void onActivate(GtkMenuItem*, gpointer self);
+
+  Form& owner_;
+  GtkMenuItem* item_;
+  SignalConnection activate_;
+};
+
+}  // namespace forms

@@ -1,0 +1,181 @@
+#include "forms/stringgrid.h"
+
+#include <algorithm>
+
+#include "forms/form.h"
+#include "forms/gtypes.h"
+
+namespace forms {
+
+namespace {
+
+const std::string kEmpty;
+
+int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "Fj");
+  pango_layout_set_font_description(layout, font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return height;
+}
+
+// Text as Pango can draw it: cells hold bytes, and a byte that is not UTF-8
+// is shown as the Latin-1 character of that code.
+std::string displayText(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
+                               nullptr, nullptr, nullptr);
+  std::string result = converted ? converted : "";
+  g_free(converted);
+  return result;
+}
+
+}  // namespace
+
+StringGrid::StringGrid(Form& owner, const char* id)
+    : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {
+  // The largest size of the desktop's font that keeps a row at most
+  // kMaxRowHeight pixels tall, so that every row is always visible.
+  gtk_widget_ensure_style(widget_);
+  font_ = pango_font_description_copy(gtk_widget_get_style(widget_)->font_desc);
+  int size = pango_font_description_get_size(font_);
+  if (size <= 0) size = 10 * PANGO_SCALE;
+  for (;;) {
+    pango_font_description_set_size(font_, size);
+    rowHeight_ = textHeight(widget_, font_) + 7;
+    if (rowHeight_ <= kMaxRowHeight || size <= PANGO_SCALE) break;
+    size -= PANGO_SCALE / 2;
+  }
+  gtk_widget_modify_font(widget_, font_);
+
+  resize(0, 0);
+  expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
+  owner.registerComponent(*this, G_OBJECT(widget_));
+}
+
+StringGrid::~StringGrid() {
+  expose_.disconnect();
+  pango_font_description_free(font_);
+}
+
+std::string StringGrid::FontName() const {
+  gchar* name = pango_font_description_to_string(font_);
+  std::string result = name;
+  g_free(name);
+  return result;
+}
+
+void StringGrid::SetColCount(std::int32_t count) {
+  g_return_if_fail(count >= 0);
+  if (count != cols_) resize(count, rows_);
+}
+
+void StringGrid::SetRowCount(std::int32_t count) {
+  g_return_if_fail(count >= 0);
+  if (count != rows_) resize(cols_, count);
+}
+
+const std::string& StringGrid::Cells(std::int32_t col, std::int32_t row) const {
+  g_return_val_if_fail(col >= 0 && col < cols_ && row >= 0 && row < rows_, kEmpty);
+  return cells_[static_cast<std::size_t>(row) * cols_ + col];
+}
+
+void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string& text) {
+  g_return_if_fail(col >= 0 && col < cols_ && row >= 0 && row < rows_);
+  std::string& cell = cells_[static_cast<std::size_t>(row) * cols_ + col];
+  if (cell == text) return;
+  cell = text;
+  const GdkRectangle rect = cellRect(col, row);
+  gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
+  if (OnCellChanged) OnCellChanged(col, row);
+}
+
+void StringGrid::Clear() { resize(0, 0); }
+
+void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
+  std::vector<std::string> cells(static_cast<std::size_t>(cols) * rows);
+  for (std::int32_t r = 0; r < std::min(rows, rows_); ++r)
+    for (std::int32_t c = 0; c < std::min(cols, cols_); ++c)
+      cells[static_cast<std::size_t>(r) * cols + c] = std::move(cells_[static_cast<std::size_t>(r) * cols_ + c]);
+  cells_ = std::move(cells);
+  cols_ = cols;
+  rows_ = rows;
+  gtk_widget_queue_draw(widget_);
+  if (OnSizeChanged) OnSizeChanged();
+}
+
+GdkRectangle StringGrid::cellRect(std::int32_t col, std::int32_t row) const {
+  // One pixel of border, then cells whose last column and row of pixels is
+  // the grid line between them and the next.
+  return GdkRectangle{1 + col * kColWidth, 1 + row * rowHeight_, kColWidth, rowHeight_};
+}
+
+gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
+  static_cast<StringGrid*>(self)->paint(event->area);
+  return TRUE;
+}
+
+void StringGrid::paint(const GdkRectangle& area) {
+  ++paints_;
+  GtkStyle* style = gtk_widget_get_style(widget_);
+  GtkAllocation alloc;
+  gtk_widget_get_allocation(widget_, &alloc);
+  // A drawing area has a window of its own, so the event's area is in the
+  // widget's own coordinates.
+  cairo_t* cr = gdk_cairo_create(gtk_widget_get_window(widget_));
+  gdk_cairo_rectangle(cr, &area);
+  cairo_clip(cr);
+
+  // Disabled or not, the board shows the normal colours: no cell is ever
+  // highlighted and no focus frame is drawn.
+  gdk_cairo_set_source_color(cr, &style->bg[GTK_STATE_NORMAL]);
+  cairo_paint(cr);
+
+  cairo_set_line_width(cr, 1);
+  cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
+  const int right = 1 + cols_ * kColWidth;
+  const int bottom = 1 + rows_ * rowHeight_;
+  for (std::int32_t c = 1; c <= cols_; ++c) {
+    const double x = c * kColWidth + 0.5;
+    cairo_move_to(cr, x, 1);
+    cairo_line_to(cr, x, bottom);
+  }
+  for (std::int32_t r = 1; r <= rows_; ++r) {
+    const double y = r * rowHeight_ + 0.5;
+    cairo_move_to(cr, 1, y);
+    cairo_line_to(cr, right, y);
+  }
+  cairo_stroke(cr);
+
+  // A single-line border around the whole board.
+  gdk_cairo_set_source_color(cr, &style->dark[GTK_STATE_NORMAL]);
+  cairo_rectangle(cr, 0.5, 0.5, alloc.width - 1, alloc.height - 1);
+  cairo_stroke(cr);
+
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
+  pango_layout_set_font_description(layout, font_);
+  gdk_cairo_set_source_color(cr, &style->text[GTK_STATE_NORMAL]);
+  for (std::int32_t r = 0; r < rows_; ++r) {
+    for (std::int32_t c = 0; c < cols_; ++c) {
+      const std::string& text = cells_[static_cast<std::size_t>(r) * cols_ + c];
+      if (text.empty()) continue;
+      const GdkRectangle rect = cellRect(c, r);
+      GdkRectangle visible;
+      if (!gdk_rectangle_intersect(&rect, &area, &visible)) continue;
+      const std::string shown = displayText(text);
+      pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+      cairo_save(cr);
+      // Clipped to the cell, inside its grid lines.
+      cairo_rectangle(cr, rect.x, rect.y, rect.width - 1, rect.height - 1);
+      cairo_clip(cr);
+      cairo_move_to(cr, rect.x + kTextInset, rect.y + kTextInset);
+      pango_cairo_show_layout(cr, layout);
+      cairo_restore(cr);
+    }
+  }
+  g_object_unref(layout);
+  cairo_destroy(cr);
+}
+
+}  // namespace forms

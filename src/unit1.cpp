@@ -1,0 +1,207 @@
+#include "unit1.h"
+
+#include <ctime>
+
+#include "forms/application.h"
+#include "forms/dialogs.h"
+#include "forms/keys.h"
+#include "forms/random.h"
+#include "forms/resources.h"
+#include "unit2.h"
+
+TForm1* Form1 = nullptr;
+
+std::uint32_t intervalForLevel(std::int32_t level) {
+  if (level >= 1) return static_cast<std::uint32_t>(level * 100);
+  if (level == 0) return 0;
+  return 100;
+}
+
+bool isEmptyCell(const std::string& text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) > 32) return false;
+  return true;
+}
+
+namespace {
+
+// The text with the characters of codes 0 to 32 trimmed from both ends.
+std::string trimmed(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
+  return text.substr(first, last - first);
+}
+
+const char* const kPausa = " (PAUSA)";
+
+}  // namespace
+
+TForm1::TForm1()
+    : Form("Form1", forms::resourceText("/org/brondavi/unit1.ui")),
+      Griglia(*this, "Griglia"),
+      Label1(*this, "Label1"),
+      Label2(*this, "Label2"),
+      Label3(*this, "Label3"),
+      Label4(*this, "Label4"),
+      MainMenu1(*this, "MainMenu1"),
+      MenuItem1(*this, "MenuItem1"),
+      MenuItem2(*this, "MenuItem2"),
+      MenuItem3(*this, "MenuItem3"),
+      MenuItem4(*this, "MenuItem4"),
+      Timer1(*this, "Timer1"),
+      TrackBar_Difficolta(*this, "TrackBar_Difficolta") {
+  bindHandlers({
+      {"FormCloseQuery", handler(&TForm1::FormCloseQuery)},
+      {"FormCreate", handler(&TForm1::FormCreate)},
+      {"FormKeyDown", handler(&TForm1::FormKeyDown)},
+      {"FormShow", handler(&TForm1::FormShow)},
+      {"MenuItem2Click", handler(&TForm1::MenuItem2Click)},
+      {"MenuItem3Click", handler(&TForm1::MenuItem3Click)},
+      {"MenuItem4Click", handler(&TForm1::MenuItem4Click)},
+      {"Timer1Timer", handler(&TForm1::Timer1Timer)},
+  });
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCloseQuery(forms::Component*, bool& CanClose) {
+  if (forms::AskYesNo("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?") != forms::Answer::Yes)
+    CanClose = false;
+}
+
+void TForm1::FormCreate(forms::Component*) {
+  forms::application().AddOnKeyDownBeforeHandler(
+      this,
+      [this](forms::Component* sender, std::uint16_t& key, forms::ShiftState shift) {
+        FormKeyDown(sender, key, shift);
+      },
+      true);
+}
+
+void TForm1::FormKeyDown(forms::Component*, std::uint16_t& Key, forms::ShiftState) {
+  if (Key == forms::VK_F1) {
+    Timer1.SetInterval(0);
+    SetCaption(CaptionForm + kPausa);
+    return;
+  }
+  if (Key == forms::VK_F2) {
+    Timer1.SetInterval(intervalForLevel(LivelloDifficolta));
+    SetCaption(CaptionForm);
+    return;
+  }
+  // Letters are played only while the clock runs.
+  if (Timer1.Interval() == 0) return;
+
+  // A hit is looked for from the right-most column, so of two equal letters
+  // the right one goes first; the second run of the same press takes the other.
+  for (std::int32_t col = Griglia.ColCount() - 1; col >= 0; --col) {
+    for (std::int32_t row = Griglia.RowCount() - 1; row >= 0; --row) {
+      const std::string& cell = Griglia.Cells(col, row);
+      if (isEmptyCell(cell)) continue;
+      const auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(trimmed(cell)[0]));
+      if (code != Key) continue;
+      Griglia.SetCells(col, row, "");
+      Punteggio += 1;
+      Label2.SetCaption(std::to_string(Punteggio));
+      if (Punteggio % STEPLIVELLO == 0) passoDiLivello();
+      return;
+    }
+  }
+}
+
+void TForm1::passoDiLivello() {
+  LivelloDifficolta -= 1;
+  if (TrackBar_Difficolta.Position() + 1 > MAX) {
+    LivelloDifficolta = 0;
+    Timer1.SetInterval(0);
+    forms::ShowMessage("HAI VINTO! COMPLIMENTI!");
+    return;
+  }
+  LivelloDifficolta -= 1;
+  TrackBar_Difficolta.SetPosition(TrackBar_Difficolta.Position() + 1);
+}
+
+void TForm1::FormShow(forms::Component*) {
+  forms::Randomize(static_cast<std::uint32_t>(std::time(nullptr)));
+  CaptionForm = Form1->Caption();
+  Inizializza();
+}
+
+void TForm1::MenuItem2Click(forms::Component*) { Inizializza(); }
+
+void TForm1::MenuItem3Click(forms::Component*) { Close(); }
+
+void TForm1::MenuItem4Click(forms::Component*) {
+  Timer1.SetInterval(0);
+  SetCaption(CaptionForm + kPausa);
+  Form2->ShowModal();
+  SetCaption(CaptionForm);
+  Timer1.SetInterval(intervalForLevel(LivelloDifficolta));
+}
+
+void TForm1::Timer1Timer(forms::Component*) {
+  Timer1.SetInterval(0);
+  // The letter is drawn before the board moves, on every tick.
+  const std::int32_t lettera = forms::Random(26) + 65;
+  SpostaTuttoGiuDiUnaRiga();
+  InserisciNuovaLettera(lettera);
+  Timer1.SetInterval(intervalForLevel(LivelloDifficolta));
+}
+
+void TForm1::SpostaTuttoGiuDiUnaRiga() {
+  const std::int32_t bottom = Griglia.RowCount() - 1;
+  for (std::int32_t col = 0; col < Griglia.ColCount(); ++col) {
+    if (!isEmptyCell(Griglia.Cells(col, bottom))) {
+      Timer1.SetInterval(0);
+      LivelloDifficolta = 0;
+      forms::ShowMessage("Hai perso!");
+      return;
+    }
+  }
+  for (std::int32_t row = Griglia.RowCount() - 2; row >= 0; --row)
+    for (std::int32_t col = Griglia.ColCount() - 1; col >= 0; --col)
+      Griglia.SetCells(col, row + 1, Griglia.Cells(col, row));
+  for (std::int32_t col = 0; col < Griglia.ColCount(); ++col) Griglia.SetCells(col, 0, "");
+}
+
+void TForm1::InserisciNuovaLettera(std::int32_t numero) {
+  if (GetColonnaVuota() == -1) return;
+  const std::int32_t col = GetColonnaVuotaRandom();
+  Griglia.SetCells(col, 0, std::string(1, static_cast<char>(numero & 0xFF)));
+}
+
+std::int32_t TForm1::GetColonnaVuota() {
+  for (std::int32_t col = Griglia.ColCount() - 1; col >= 0; --col) {
+    bool vuota = true;
+    for (std::int32_t row = Griglia.RowCount() - 1; row >= 0 && vuota; --row)
+      vuota = isEmptyCell(Griglia.Cells(col, row));
+    if (vuota) return col;
+  }
+  return -1;
+}
+
+void TForm1::Inizializza() {
+  Griglia.Clear();
+  Griglia.SetColCount(8);
+  Griglia.SetRowCount(16);
+  LivelloDifficolta = MAX;
+  TrackBar_Difficolta.SetMin(0);
+  TrackBar_Difficolta.SetMax(MAX);
+  TrackBar_Difficolta.SetPosition(0);
+  Timer1.SetInterval(intervalForLevel(LivelloDifficolta));
+  Punteggio = 0;
+  Label2.SetCaption(std::to_string(Punteggio));
+}
+
+std::int32_t TForm1::GetColonnaVuotaRandom() {
+  for (;;) {
+    const std::int32_t col = forms::Random(Griglia.ColCount());
+    bool vuota = true;
+    for (std::int32_t row = 0; row < Griglia.RowCount() && vuota; ++row)
+      vuota = isEmptyCell(Griglia.Cells(col, row));
+    if (vuota) return col;
+  }
+}
