@@ -1,0 +1,68 @@
+#pragma once
+// Driving real GTK widgets from a test: the event loop, key events and GTK's
+// own dialogs, answered from inside their modal loops.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Handles every event and idle callback that is pending now.
+void pump();
+// Runs the event loop until `done` holds or `timeout` of real time has passed;
+// returns whether it holds.
+bool runUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Sends a key press (and, with `release`, its release) for `keyval` to
+// `window`, as the X server would: the event carries the hardware keycode of
+// the key that types `keyval` in the current keymap, and goes through GDK's
+// queue and GTK's own dispatch. `state` holds the modifier masks.
+void pressKey(GtkWidget* window, guint keyval, guint state = 0, bool release = true);
+// The same for a key given by its hardware keycode, in keymap group `group`.
+void pressKeycode(GtkWidget* window, guint16 keycode, guint state = 0, guint8 group = 0, bool release = true);
+// Asks `window` to close as the window manager's close command does.
+void sendDelete(GtkWidget* window);
+
+// The visible GTK message dialogs, newest last.
+std::vector<GtkMessageDialog*> openMessageDialogs();
+// The primary text of a message dialog.
+std::string dialogText(GtkMessageDialog* dialog);
+std::string dialogTitle(GtkMessageDialog* dialog);
+GtkMessageType dialogType(GtkMessageDialog* dialog);
+// Clicks the dialog's button for `response`, as a person's click does.
+void clickButton(GtkMessageDialog* dialog, gint response);
+
+// Runs `action` on the next message dialog that opens, from inside its modal
+// loop, then lets the caller carry on. Several can be queued; each takes the
+// next dialog that is not yet taken.
+class DialogAnswerer {
+ public:
+  using Action = std::function<void(GtkMessageDialog*)>;
+  DialogAnswerer();
+  ~DialogAnswerer();
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  void then(Action action);
+  // How many dialogs have been answered.
+  int answered() const { return answered_; }
+  // The texts of the dialogs answered, in order.
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  static gboolean poll(gpointer self);
+  std::vector<Action> actions_;
+  std::vector<std::string> texts_;
+  int answered_ = 0;
+  guint source_ = 0;
+};
+
+// Finds a window among GTK's toplevels by its title; nullptr if none.
+GtkWindow* findWindow(const std::string& title);
+
+}  // namespace testing_support
