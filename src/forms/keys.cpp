@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
+
 namespace forms {
 
 namespace {
@@ -69,6 +71,21 @@ std::uint16_t otherCode(guint keyval) {
   }
 }
 
+// Whether `group` of the keymap types Latin letters: a Russian or Greek group
+// types none at its base level, a French or German one types them all.
+bool typesLatinLetters(GdkKeymap* keymap, gint group) {
+  for (guint keyval = GDK_KEY_a; keyval <= GDK_KEY_z; ++keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    bool found = false;
+    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count))
+      for (gint i = 0; i < count && !found; ++i) found = keys[i].group == group && keys[i].level == 0;
+    g_free(keys);
+    if (found) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, guint8 group) {
@@ -77,38 +94,34 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
   gint count = 0;
   if (!keymap || !gdk_keymap_get_entries_for_keycode(keymap, hardwareKeycode, &keys, &keyvals, &count) ||
       count == 0) {
+    g_free(keys);
+    g_free(keyvals);
     // A key the keymap does not know: all there is to go by is the keyval.
     if (const auto letter = letterCode(keyval)) return letter;
     if (const auto digit = digitCode(keyval)) return digit;
     return otherCode(keyval);
   }
-  // The keymap's groups, of which the event's own comes first.
+  // The key's own group: the event's, or, for a key that has fewer groups than
+  // the keymap (all of them alike), the one the server wraps it onto.
+  gint groups = 0;
+  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
+  const gint own = group < groups ? group : group % groups;
   guint base = 0;
-  bool haveBase = false;
-  for (gint i = 0; i < count; ++i) {
-    if (keys[i].group == group && keys[i].level == 0) {
-      base = keyvals[i];
-      haveBase = true;
-    }
-  }
-  if (!haveBase) {
-    for (gint i = 0; i < count && !haveBase; ++i) {
-      if (keys[i].level == 0) {
-        base = keyvals[i];
-        haveBase = true;
-      }
-    }
-  }
+  for (gint i = 0; i < count; ++i)
+    if (keys[i].group == own && keys[i].level == 0) base = keyvals[i];
+
+  // The letter the key types at its base level, whatever Shift or Caps Lock make of it.
   std::uint16_t code = letterCode(base);
-  if (!code) code = otherCode(base);
-  // A digit key gives its digit at whatever level of its own group it types it
+  // A key that types no Latin letter in a group that types none (Russian, Greek)
+  // gives the letter it types in another group, so those players still play.
+  if (!code && !typesLatinLetters(keymap, own))
+    for (gint i = 0; i < count && !code; ++i)
+      if (keys[i].group != own && keys[i].level == 0) code = letterCode(keyvals[i]);
+  // A digit key gives its digit at whatever level of its group it types it
   // (the top row of a French keyboard types digits with Shift).
   for (gint i = 0; i < count && !code; ++i)
-    if (keys[i].group == group) code = digitCode(keyvals[i]);
-  // A key that types no Latin letter in its own group gives the letter that it
-  // types in another group, so a Russian or Greek layout still plays.
-  for (gint i = 0; i < count && !code; ++i)
-    if (keys[i].level == 0) code = letterCode(keyvals[i]);
+    if (keys[i].group == own) code = digitCode(keyvals[i]);
+  if (!code) code = otherCode(base);
   g_free(keys);
   g_free(keyvals);
   return code;
