@@ -223,6 +223,14 @@ TEST_F(KeysTest, LettersDoNothingAfterALoss) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) pressWith(GDK_KEY_a + static_cast<guint>(letter - 'A'), 0);
   EXPECT_EQ(letters(), board);
   EXPECT_EQ(Form1->punteggio(), 0);
+  // F1 and F2 still set their titles; F2 sets a level of 0, which keeps the clock stopped.
+  press(GDK_KEY_F1);
+  EXPECT_EQ(title(), kPausedTitle);
+  press(GDK_KEY_F2);
+  EXPECT_EQ(title(), kTitle);
+  EXPECT_EQ(interval(), 0u);
+  EXPECT_FALSE(clock.nextDue().has_value());
+  EXPECT_EQ(answerer.answered(), 1);
 }
 
 TEST_F(KeysTest, SecondF1ChangesNothing) {
