@@ -95,8 +95,9 @@ std::uint16_t codeOfPress(const GdkKeymapKey& key, guint state) {
   event.state = state;
   event.hardware_keycode = static_cast<guint16>(key.keycode);
   event.group = static_cast<guint8>(key.group);
-  gdk_keymap_translate_keyboard_state(gdk_keymap_get_default(), key.keycode, static_cast<GdkModifierType>(state),
-                                      key.group, &event.keyval, nullptr, nullptr, nullptr);
+  gdk_keymap_translate_keyboard_state(gdk_keymap_get_default(), key.keycode,
+                                      static_cast<GdkModifierType>(state), key.group, &event.keyval, nullptr,
+                                      nullptr, nullptr);
   return forms::keyCode(event);
 }
 
@@ -118,8 +119,8 @@ const State kStates[] = {
     {"AltGr", GDK_MOD5_MASK},
     {"Shift+AltGr", GDK_SHIFT_MASK | GDK_MOD5_MASK},
     {"Ctrl+Alt", GDK_CONTROL_MASK | GDK_MOD1_MASK},
-    {"Shift+Ctrl+Alt+CapsLock+NumLock", GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK |
-                                            GDK_MOD2_MASK},
+    {"Shift+Ctrl+Alt+CapsLock+NumLock",
+     GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK | GDK_MOD2_MASK},
 };
 
 // What a key's code must be: one code, or any code that is neither a letter nor F1 or F2.
@@ -177,7 +178,8 @@ std::vector<KeyCase> lettersAndDigits(gint group) {
   std::vector<KeyCase> keys;
   static const char* const kLetters[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
                                          "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
-  for (int i = 0; i < 26; ++i) keys.push_back({kLetters[i], GDK_KEY_a + static_cast<guint>(i), group, 65 + i});
+  for (int i = 0; i < 26; ++i)
+    keys.push_back({kLetters[i], GDK_KEY_a + static_cast<guint>(i), group, 65 + i});
   const auto digitKeys = digits(group);
   keys.insert(keys.end(), digitKeys.begin(), digitKeys.end());
   return keys;
@@ -190,61 +192,74 @@ std::vector<KeyCase> join(std::vector<KeyCase> keys, const More&... more) {
 }
 
 const LayoutCase kLayouts[] = {
-    {"us", "", commonKeys(join(lettersAndDigits(0), std::vector<KeyCase>{
-                                                        {"minus", GDK_KEY_minus, 0, kNotALetter},
-                                                        {"bracketleft", GDK_KEY_bracketleft, 0, kNotALetter},
-                                                        {"semicolon", GDK_KEY_semicolon, 0, kNotALetter},
-                                                    }))},
+    {"us", "",
+     commonKeys(join(lettersAndDigits(0),
+                     std::vector<KeyCase>{
+                         {"minus", GDK_KEY_minus, 0, kNotALetter},
+                         {"bracketleft", GDK_KEY_bracketleft, 0, kNotALetter},
+                         {"semicolon", GDK_KEY_semicolon, 0, kNotALetter},
+                     }))},
     // AZERTY: the key that types "a" is where QWERTY has "q"; the top row types
     // digits only with Shift, and AltGr is a level of its own.
-    {"fr", "", commonKeys(join(lettersAndDigits(0), std::vector<KeyCase>{
-                                                        {"AltGr", GDK_KEY_ISO_Level3_Shift, 0, kNotALetter},
-                                                        {"ugrave", GDK_KEY_ugrave, 0, kNotALetter},
-                                                        {"comma", GDK_KEY_comma, 0, kNotALetter},
-                                                        {"dead circumflex", GDK_KEY_dead_circumflex, 0,
-                                                         kNotALetter},
-                                                    }))},
+    {"fr", "",
+     commonKeys(join(lettersAndDigits(0),
+                     std::vector<KeyCase>{
+                         {"AltGr", GDK_KEY_ISO_Level3_Shift, 0, kNotALetter},
+                         {"ugrave", GDK_KEY_ugrave, 0, kNotALetter},
+                         {"comma", GDK_KEY_comma, 0, kNotALetter},
+                         {"dead circumflex", GDK_KEY_dead_circumflex, 0, kNotALetter},
+                     }))},
     // QWERTZ: "y" and "z" swap places; the umlauts are no letters of the game.
-    {"de", "", commonKeys(join(lettersAndDigits(0), std::vector<KeyCase>{
-                                                        {"AltGr", GDK_KEY_ISO_Level3_Shift, 0, kNotALetter},
-                                                        {"udiaeresis", GDK_KEY_udiaeresis, 0, kNotALetter},
-                                                        {"odiaeresis", GDK_KEY_odiaeresis, 0, kNotALetter},
-                                                        {"adiaeresis", GDK_KEY_adiaeresis, 0, kNotALetter},
-                                                        {"ssharp", GDK_KEY_ssharp, 0, kNotALetter},
-                                                    }))},
-    {"us", "dvorak", commonKeys(join(lettersAndDigits(0), std::vector<KeyCase>{
-                                                              {"apostrophe", GDK_KEY_apostrophe, 0, kNotALetter},
-                                                              {"period", GDK_KEY_period, 0, kNotALetter},
-                                                          }))},
+    {"de", "",
+     commonKeys(join(lettersAndDigits(0),
+                     std::vector<KeyCase>{
+                         {"AltGr", GDK_KEY_ISO_Level3_Shift, 0, kNotALetter},
+                         {"udiaeresis", GDK_KEY_udiaeresis, 0, kNotALetter},
+                         {"odiaeresis", GDK_KEY_odiaeresis, 0, kNotALetter},
+                         {"adiaeresis", GDK_KEY_adiaeresis, 0, kNotALetter},
+                         {"ssharp", GDK_KEY_ssharp, 0, kNotALetter},
+                     }))},
+    {"us", "dvorak",
+     commonKeys(join(lettersAndDigits(0),
+                     std::vector<KeyCase>{
+                         {"apostrophe", GDK_KEY_apostrophe, 0, kNotALetter},
+                         {"period", GDK_KEY_period, 0, kNotALetter},
+                     }))},
     // A Russian keyboard plays with the Latin letters that its keys carry in
     // the first group; keys that have none there give no letter.
-    {"us,ru", "", commonKeys(join(lettersAndDigits(0), digits(1), std::vector<KeyCase>{
-        {"Cyrillic ef", GDK_KEY_Cyrillic_ef, 1, 'A'},
-        {"Cyrillic i", GDK_KEY_Cyrillic_i, 1, 'B'},
-        {"Cyrillic shorti", GDK_KEY_Cyrillic_shorti, 1, 'Q'},
-        {"Cyrillic ka", GDK_KEY_Cyrillic_ka, 1, 'R'},
-        {"Cyrillic ya", GDK_KEY_Cyrillic_ya, 1, 'Z'},
-        {"Cyrillic ha", GDK_KEY_Cyrillic_ha, 1, kNotALetter},
-        {"Cyrillic zhe", GDK_KEY_Cyrillic_zhe, 1, kNotALetter},
-        {"Cyrillic be", GDK_KEY_Cyrillic_be, 1, kNotALetter},
-        {"Cyrillic yu", GDK_KEY_Cyrillic_yu, 1, kNotALetter},
-        {"Cyrillic io", GDK_KEY_Cyrillic_io, 1, kNotALetter},
-    }))},
+    {"us,ru", "",
+     commonKeys(join(lettersAndDigits(0), digits(1),
+                     std::vector<KeyCase>{
+                         {"Cyrillic ef", GDK_KEY_Cyrillic_ef, 1, 'A'},
+                         {"Cyrillic i", GDK_KEY_Cyrillic_i, 1, 'B'},
+                         {"Cyrillic shorti", GDK_KEY_Cyrillic_shorti, 1, 'Q'},
+                         {"Cyrillic ka", GDK_KEY_Cyrillic_ka, 1, 'R'},
+                         {"Cyrillic ya", GDK_KEY_Cyrillic_ya, 1, 'Z'},
+                         {"Cyrillic ha", GDK_KEY_Cyrillic_ha, 1, kNotALetter},
+                         {"Cyrillic zhe", GDK_KEY_Cyrillic_zhe, 1, kNotALetter},
+                         {"Cyrillic be", GDK_KEY_Cyrillic_be, 1, kNotALetter},
+                         {"Cyrillic yu", GDK_KEY_Cyrillic_yu, 1, kNotALetter},
+                         {"Cyrillic io", GDK_KEY_Cyrillic_io, 1, kNotALetter},
+                     }))},
     // With a Latin group active, a key gives nothing from another group: the
     // French comma key is not the "m" of the second group.
-    {"fr,us", "", commonKeys(join(lettersAndDigits(0), lettersAndDigits(1), std::vector<KeyCase>{
-        {"comma", GDK_KEY_comma, 0, kNotALetter},
-        {"ugrave", GDK_KEY_ugrave, 0, kNotALetter},
-    }))},
+    {"fr,us", "",
+     commonKeys(join(lettersAndDigits(0), lettersAndDigits(1),
+                     std::vector<KeyCase>{
+                         {"comma", GDK_KEY_comma, 0, kNotALetter},
+                         {"ugrave", GDK_KEY_ugrave, 0, kNotALetter},
+                     }))},
     // Greek puts punctuation on some letter keys (";" on Q); they still give
     // the letter of the first group.
-    {"us,gr", "", commonKeys(join(lettersAndDigits(0), std::vector<KeyCase>{
-        {"Greek alpha", GDK_KEY_Greek_alpha, 1, 'A'},
-        {"Greek omega", GDK_KEY_Greek_omega, 1, 'V'},
-        {"final sigma", GDK_KEY_Greek_finalsmallsigma, 1, 'W'},
-        {"Greek zeta", GDK_KEY_Greek_zeta, 1, 'Z'},
-        {"semicolon on the Q key", GDK_KEY_semicolon, 1, 'Q'},
-    }))},
+    {"us,gr", "",
+     commonKeys(join(lettersAndDigits(0),
+                     std::vector<KeyCase>{
+                         {"Greek alpha", GDK_KEY_Greek_alpha, 1, 'A'},
+                         {"Greek omega", GDK_KEY_Greek_omega, 1, 'V'},
+                         {"final sigma", GDK_KEY_Greek_finalsmallsigma, 1, 'W'},
+                         {"Greek zeta", GDK_KEY_Greek_zeta, 1, 'Z'},
+                         {"semicolon on the Q key", GDK_KEY_semicolon, 1, 'Q'},
+                     }))},
 };
 
 void PrintTo(const LayoutCase& layout, std::ostream* out) {
@@ -311,7 +326,7 @@ TEST(KeyCodeWithoutKeymap, FallsBackOnTheKeyval) {
     guint keyval;
     int code;
   };
-  const Case cases[] = {{GDK_KEY_k, 'K'}, {GDK_KEY_K, 'K'}, {GDK_KEY_7, '7'}, {GDK_KEY_F1, 112},
+  const Case cases[] = {{GDK_KEY_k, 'K'},  {GDK_KEY_K, 'K'},    {GDK_KEY_7, '7'},   {GDK_KEY_F1, 112},
                         {GDK_KEY_F2, 113}, {GDK_KEY_space, 32}, {GDK_KEY_Left, 37}, {GDK_KEY_eacute, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(gdk_keyval_name(c.keyval));

@@ -115,9 +115,14 @@ TEST_F(KeysTest, HeldKeyRemovesTheNextLettersWithEveryRepetition) {
 TEST_F(KeysTest, LetterKeyPlaysWhateverModifiersAreHeld) {
   start();
   const std::pair<const char*, guint> states[] = {
-      {"none", 0},           {"Shift", GDK_SHIFT_MASK},  {"CapsLock", GDK_LOCK_MASK},
-      {"Ctrl", GDK_CONTROL_MASK}, {"Alt", GDK_MOD1_MASK}, {"AltGr", GDK_MOD5_MASK},
-      {"NumLock", GDK_MOD2_MASK}, {"Shift+Ctrl+Alt", GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK},
+      {"none", 0},
+      {"Shift", GDK_SHIFT_MASK},
+      {"CapsLock", GDK_LOCK_MASK},
+      {"Ctrl", GDK_CONTROL_MASK},
+      {"Alt", GDK_MOD1_MASK},
+      {"AltGr", GDK_MOD5_MASK},
+      {"NumLock", GDK_MOD2_MASK},
+      {"Shift+Ctrl+Alt", GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK},
   };
   int expected = 0;
   for (const auto& [name, state] : states) {
@@ -135,9 +140,9 @@ TEST_F(KeysTest, KeysThatAreNoLetterOnTheBoardChangeNothing) {
   clock.advance(300);
   grid().SetCells(1, 4, "A");
   grid().SetCells(6, 10, "Z");
-  const guint keys[] = {GDK_KEY_b,    GDK_KEY_0,     GDK_KEY_5,       GDK_KEY_9,      GDK_KEY_space,
-                        GDK_KEY_Left, GDK_KEY_Up,    GDK_KEY_Right,   GDK_KEY_Down,   GDK_KEY_Shift_L,
-                        GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_Return, GDK_KEY_F3, GDK_KEY_Escape};
+  const guint keys[] = {GDK_KEY_b,         GDK_KEY_0,     GDK_KEY_5,      GDK_KEY_9,    GDK_KEY_space,
+                        GDK_KEY_Left,      GDK_KEY_Up,    GDK_KEY_Right,  GDK_KEY_Down, GDK_KEY_Shift_L,
+                        GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_Return, GDK_KEY_F3,   GDK_KEY_Escape};
   for (const guint keyval : keys) {
     SCOPED_TRACE(gdk_keyval_name(keyval));
     pressWith(keyval, 0);
@@ -278,9 +283,12 @@ TEST_F(KeysTest, F2InARunningGameLeavesTheCountdownUnlessTheLevelHasStepped) {
 TEST_F(KeysTest, F1AndF2ActTheSameWithModifiersHeld) {
   start();
   const std::pair<const char*, guint> states[] = {
-      {"Shift", GDK_SHIFT_MASK},          {"Ctrl", GDK_CONTROL_MASK},
-      {"Alt", GDK_MOD1_MASK},             {"Ctrl+Alt", GDK_CONTROL_MASK | GDK_MOD1_MASK},
-      {"Shift+Ctrl", GDK_SHIFT_MASK | GDK_CONTROL_MASK}, {"CapsLock", GDK_LOCK_MASK},
+      {"Shift", GDK_SHIFT_MASK},
+      {"Ctrl", GDK_CONTROL_MASK},
+      {"Alt", GDK_MOD1_MASK},
+      {"Ctrl+Alt", GDK_CONTROL_MASK | GDK_MOD1_MASK},
+      {"Shift+Ctrl", GDK_SHIFT_MASK | GDK_CONTROL_MASK},
+      {"CapsLock", GDK_LOCK_MASK},
   };
   for (const auto& [name, state] : states) {
     SCOPED_TRACE(name);
@@ -307,10 +315,17 @@ TEST_F(KeysTest, GtkNeverTakesF1F2OrALetterFromTheGame) {
   int help = 0, passedOn = 0;
   const gulong helpHandler = g_signal_connect_swapped(window(), "show-help", G_CALLBACK(countCall), &help);
   // Runs after the window's own handler and GTK's class handler, unless one of them took the key.
-  const gulong lastHandler = g_signal_connect_after(window(), "key-press-event", G_CALLBACK(countKey), &passedOn);
+  const gulong lastHandler =
+      g_signal_connect_after(window(), "key-press-event", G_CALLBACK(countKey), &passedOn);
   const std::pair<guint, guint> keys[] = {
-      {GDK_KEY_F1, 0}, {GDK_KEY_F1, GDK_CONTROL_MASK}, {GDK_KEY_F1, GDK_SHIFT_MASK}, {GDK_KEY_F2, 0},
-      {GDK_KEY_F2, GDK_CONTROL_MASK}, {GDK_KEY_k, 0}, {GDK_KEY_f, GDK_MOD1_MASK}, {GDK_KEY_q, GDK_CONTROL_MASK},
+      {GDK_KEY_F1, 0},
+      {GDK_KEY_F1, GDK_CONTROL_MASK},
+      {GDK_KEY_F1, GDK_SHIFT_MASK},
+      {GDK_KEY_F2, 0},
+      {GDK_KEY_F2, GDK_CONTROL_MASK},
+      {GDK_KEY_k, 0},
+      {GDK_KEY_f, GDK_MOD1_MASK},
+      {GDK_KEY_q, GDK_CONTROL_MASK},
   };
   for (const auto& [keyval, state] : keys) {
     SCOPED_TRACE(std::string(gdk_keyval_name(keyval)) + " with state " + std::to_string(state));
@@ -432,8 +447,8 @@ TEST_F(KeysTest, KeysTypedWhileAMessageBoxIsOpenChangeNothing) {
     testing_support::clickButton(dialog, GTK_RESPONSE_OK);
   });
   for (int i = 0; i < 20 && answerer.answered() == 1; ++i) ticks(1);
-  ASSERT_EQ(answerer.texts(), (std::vector<std::string>{"Sei sicuro/a di voler abbandonare il programma?",
-                                                        "Hai perso!"}));
+  ASSERT_EQ(answerer.texts(),
+            (std::vector<std::string>{"Sei sicuro/a di voler abbandonare il programma?", "Hai perso!"}));
   EXPECT_EQ(seen.title, kTitle);
 }
 
