@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or benchmarking Brondavi needs.
-# Usage: scripts/install-deps.sh build|test|bench|all
+# Usage: scripts/install-deps.sh build|test|bench|package|all
 # Only what is missing is installed; with everything present nothing runs apt-get.
 set -euo pipefail
 
@@ -11,14 +11,17 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
       clang libclang-rt-14-dev)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
+# CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
+package=(dpkg-dev file)
 
 wanted=()
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test)  wanted=("${build[@]}" "${test[@]}") ;;
   bench) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
-  all)   wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench|all" >&2; exit 2 ;;
+  package) wanted=("${build[@]}" "${package[@]}") ;;
+  all)   wanted=("${build[@]}" "${test[@]}" "${bench[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 build|test|bench|package|all" >&2; exit 2 ;;
 esac
 
 missing=()

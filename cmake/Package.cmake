@@ -1,0 +1,49 @@
+# `make package`: a Debian package of what cmake/Install.cmake installs, built by CPack.
+# Its dependencies are not listed here: dpkg-shlibdeps reads them from the libraries
+# the executable links, so they follow whatever the build linked.
+
+set(BRONDAVI_MAINTAINER "Brondavi Team <team@brondavi.example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+# A Debian package must carry its copyright and changelog in /usr/share/doc; they
+# describe the package, not the game, so only the package gets them.
+set(BRONDAVI_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/data/debian/changelog.gz)
+add_custom_command(
+  OUTPUT ${BRONDAVI_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E copy ${BRONDAVI_DATA_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/data/debian/changelog
+  COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/data/debian/changelog
+  DEPENDS ${BRONDAVI_DATA_DIR}/debian/changelog
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(debian-changelog ALL DEPENDS ${BRONDAVI_CHANGELOG_GZ})
+install(FILES ${BRONDAVI_DATA_DIR}/debian/copyright ${BRONDAVI_CHANGELOG_GZ}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brondavi)
+set(CPACK_PACKAGE_VENDOR "${BRONDAVI_AUTHOR}")
+set(CPACK_PACKAGE_CONTACT "${BRONDAVI_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "typing game for learning the keyboard")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Brondavi is a small desktop game for learning the keyboard. Capital letters
+from A to Z fall down a board of eight columns, one row on every tick of the
+game clock; pressing a letter's key removes it and scores a point. Every 20
+points the clock runs faster. A letter that reaches the bottom ends the game,
+320 points win it. F1 pauses the game and F2 resumes it.
+
+The game's texts are in Italian.")
+set(CPACK_PACKAGE_FILE_NAME brondavi)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Directories as Debian has them, whatever the umask of whoever builds the package.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The package holds the default installation and, besides it, the Debian documents.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+include(CPack)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack in a scratch folder, checks its control fields
+# and contents, and runs lintian on it, which must report no errors.
+# Usage: debian_package.sh CPACK CPACK_CONFIG WORK_DIR BINDIR DATADIR MANDIR VERSION
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+need dpkg-deb dpkg-shlibdeps lintian file
+cpack=$1 config=$2 work=$3 bindir=$4 datadir=$5 mandir=$6 version=$7
+
+rm -rf "$work"
+"$cpack" --config "$config" -B "$work" >"$work.log" 2>&1 || { cat "$work.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/brondavi_*.deb)
+echo "package: $deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = brondavi ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project is $version"
+[ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
+[ -n "$(field Homepage)" ] || fail "no Homepage"
+# Dependencies come from dpkg-shlibdeps reading the executable: without it there would be none.
+depends=$(field Depends)
+echo "Depends: $depends"
+names=$(echo "$depends" | tr ',' '\n' | awk '{print $1}')
+for lib in libgtk2.0-0 libglib2.0-0 libc6 libstdc++6; do
+  echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib"
+done
+
+expected=$( (expected_files "usr/$bindir" "usr/$datadir" "usr/$mandir" org.example.brondavi
+             echo usr/share/doc/brondavi/copyright
+             echo usr/share/doc/brondavi/changelog.gz) | sort)
+actual=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sed 's|^\./||' | sort)
+if [ "$actual" != "$expected" ]; then
+  diff -u <(echo "$expected") <(echo "$actual") | sed 's/^/  /' >&2 || true
+  fail "the package's files (+) differ from the expected list (-)"
+fi
+dpkg-deb -x "$deb" "$work/root"
+changelog=$(zcat "$work/root/usr/share/doc/brondavi/changelog.gz" | head -1)
+echo "$changelog" | grep -q "^brondavi ($version) " || fail "the changelog's newest entry is: $changelog"
+
+# Lintian warns that it runs as root; that line is not about the package.
+report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$report" ] || echo "$report"
+if echo "$report" | grep -q '^E:'; then
+  fail "lintian reports errors"
+fi
+echo "ok: lintian reports no errors"
