@@ -17,7 +17,7 @@ deps-package:
 	bash scripts/install-deps.sh package
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=OFF
 
 build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
