@@ -340,7 +340,11 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndTheWindowShowsIt) {
 }
 
 TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {
+  // Each start is a fresh pair of windows, as a fresh run of the program has.
   const auto play = [&] {
+    forms::application().destroyForms();
+    forms::application().CreateForm(Form1);
+    forms::application().CreateForm(Form2);
     start();
     ticks(8);
     return letters();
@@ -348,9 +352,6 @@ TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::time_t before = std::time(nullptr);
     const std::string first = play();
-    forms::application().destroyForms();
-    forms::application().CreateForm(Form1);
-    forms::application().CreateForm(Form2);
     const std::string second = play();
     if (std::time(nullptr) != before) continue;  // the second changed under us: the starts differ
     EXPECT_EQ(letterCount(), 8) << second;
