@@ -19,15 +19,16 @@ using testing_support::runUntil;
 
 namespace {
 
-// A window with nothing but a grid, named so that a desktop style can single it out.
-const char* const kGridWindow = R"(<interface>
+// A window with nothing but a grid, whose widget name lets a desktop style single it out.
+std::string gridWindow(const std::string& widgetName) {
+  return R"(<interface>
   <object class="GtkWindow" id="GridWindow">
     <child>
       <object class="GtkFixed" id="GridClient">
         <property name="visible">True</property>
         <child>
           <object class="BrondaviStringGrid" id="Grid">
-            <property name="name">TestBoard</property>
+            <property name="name">)" + widgetName + R"(</property>
             <property name="visible">True</property>
             <property name="sensitive">False</property>
             <property name="width_request">544</property>
@@ -38,10 +39,12 @@ const char* const kGridWindow = R"(<interface>
     </child>
   </object>
 </interface>)";
+}
 
 class GridWindow : public forms::Form {
  public:
-  GridWindow() : Form("GridWindow", kGridWindow), Grid(*this, "Grid") {}
+  explicit GridWindow(const std::string& widgetName = "TestBoard")
+      : Form("GridWindow", gridWindow(widgetName)), Grid(*this, "Grid") {}
   StringGrid Grid;
 };
 
@@ -265,8 +268,8 @@ TEST(StringGridFont, UnderTheDefaultDesktopFontARowIsAtMostTwentyPixelsTall) {
   ::testing::Test::RecordProperty("row_height", form.Grid.DefaultRowHeight());
 }
 
-TEST(StringGridFont, ALargeDesktopFontStillGivesRowsOfAtMostTwentyPixels) {
-  for (const char* font : {"Sans 8", "Sans 12", "Sans 14", "Sans 24"}) {
+TEST(StringGridFont, WhateverTheDesktopFontSizeARowIsAtMostTwentyPixelsTall) {
+  for (const char* font : {"Sans 6", "Sans 8", "Sans 12", "Sans 14", "Sans 24"}) {
     DesktopFont desktop(font);
     GridWindow form;
     expectLargestFontThatFits(form.Grid, font);
@@ -277,8 +280,18 @@ TEST(StringGridFont, AStyleFontOnTheBoardItselfIsShrunkToFit) {
   // A theme can give the board's widget a font of its own, as a gtkrc does.
   gtk_rc_parse_string(
       "style \"testing-large-board\" { font_name = \"Sans 14\" }\n"
-      "widget \"*.TestBoard\" style \"testing-large-board\"\n");
-  GridWindow form;
+      "widget \"*.LargeStyleBoard\" style \"testing-large-board\"\n");
+  GridWindow form("LargeStyleBoard");
+  // The theme does give a widget of that name the large font.
+  GtkWidget* probeWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* probe = gtk_drawing_area_new();
+  gtk_widget_set_name(probe, "LargeStyleBoard");
+  gtk_container_add(GTK_CONTAINER(probeWindow), probe);
+  gtk_widget_ensure_style(probe);
+  gchar* themedFont = pango_font_description_to_string(gtk_widget_get_style(probe)->font_desc);
+  EXPECT_STREQ(themedFont, "Sans 14");
+  g_free(themedFont);
+  gtk_widget_destroy(probeWindow);
   expectLargestFontThatFits(form.Grid, "Sans 14");
   EXPECT_LT(sizeOf(form.Grid.FontName()), 14 * PANGO_SCALE);
 }
