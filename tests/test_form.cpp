@@ -85,6 +85,25 @@ TEST_F(FormTest, BothProgramWindowsBuildFromTheirEmbeddedDescriptions) {
   EXPECT_TRUE(Form2->OnShow);
 }
 
+// A window that notes, while it is being built, where its global points.
+class PointedAtForm;
+PointedAtForm* pointedAt = nullptr;
+const void* seenWhileBuilding = nullptr;
+
+class PointedAtForm : public forms::Form {
+ public:
+  PointedAtForm() : Form("Pointed", R"(<interface><object class="GtkWindow" id="Pointed"/></interface>)") {
+    seenWhileBuilding = pointedAt;
+  }
+};
+
+TEST_F(FormTest, TheGlobalPointsAtTheWindowBeforeItsConstructionRuns) {
+  forms::application().CreateForm(pointedAt);
+  ASSERT_NE(pointedAt, nullptr);
+  EXPECT_EQ(seenWhileBuilding, static_cast<const void*>(pointedAt));
+  EXPECT_EQ(forms::application().MainForm(), pointedAt);
+}
+
 // --- What the descriptions hold ---------------------------------------------
 
 struct Description {
