@@ -15,8 +15,12 @@ struct BindContext {
   std::string error;
 };
 
+// The id the description gave `object`. GtkBuilder keeps the id of an object
+// that is not a GtkBuildable, such as the clock, on the object's data.
 std::string idOf(GObject* object) {
-  const char* name = GTK_IS_BUILDABLE(object) ? gtk_buildable_get_name(GTK_BUILDABLE(object)) : nullptr;
+  const char* name = GTK_IS_BUILDABLE(object)
+                         ? gtk_buildable_get_name(GTK_BUILDABLE(object))
+                         : static_cast<const char*>(g_object_get_data(object, "gtk-builder-name"));
   return name ? name : "?";
 }
 

@@ -35,18 +35,30 @@ std::string displayText(const std::string& text) {
 
 StringGrid::StringGrid(Form& owner, const char* id)
     : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {
-  // The largest size of the desktop's font that keeps a row at most
-  // kMaxRowHeight pixels tall, so that every row is always visible.
+  // The largest size of the desktop's font, to an eighth of a point, that keeps
+  // a row at most kMaxRowHeight pixels tall, so that every row is always visible.
   gtk_widget_ensure_style(widget_);
   font_ = pango_font_description_copy(gtk_widget_get_style(widget_)->font_desc);
   int size = pango_font_description_get_size(font_);
   if (size <= 0) size = 10 * PANGO_SCALE;
-  for (;;) {
-    pango_font_description_set_size(font_, size);
-    rowHeight_ = textHeight(widget_, font_) + 7;
-    if (rowHeight_ <= kMaxRowHeight || size <= PANGO_SCALE) break;
-    size -= PANGO_SCALE / 2;
+  const auto rowHeightAt = [this](int pangoSize) {
+    pango_font_description_set_size(font_, pangoSize);
+    return textHeight(widget_, font_) + 7;
+  };
+  if (rowHeightAt(size) > kMaxRowHeight) {
+    // Text grows with the size, so the sizes that fit lie below those that do
+    // not. One point is the smallest size taken, whether it fits or not.
+    // Eighths are whole Pango units, so the font's name reads as plain points.
+    constexpr int kEighth = PANGO_SCALE / 8;
+    int fits = 8, tooTall = size / kEighth;
+    if (tooTall <= fits) tooTall = fits + 1;
+    while (tooTall - fits > 1) {
+      const int middle = fits + (tooTall - fits) / 2;
+      (rowHeightAt(middle * kEighth) <= kMaxRowHeight ? fits : tooTall) = middle;
+    }
+    size = fits * kEighth;
   }
+  rowHeight_ = rowHeightAt(size);
   gtk_widget_modify_font(widget_, font_);
 
   resize(0, 0);
