@@ -20,6 +20,7 @@ namespace {
 // Everything a test looks at in an open box, read while it is open.
 struct Seen {
   GtkMessageType type = GTK_MESSAGE_OTHER;
+  std::string icon;
   std::string title;
   std::string shownText;
   bool markup = true;
@@ -42,6 +43,12 @@ GtkLabel* primaryLabel(GtkMessageDialog* dialog) {
 Seen look(GtkMessageDialog* dialog) {
   Seen seen;
   seen.type = testing_support::dialogType(dialog);
+  GtkWidget* image = gtk_message_dialog_get_image(dialog);
+  if (GTK_IS_IMAGE(image) && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_STOCK) {
+    gchar* stock = nullptr;
+    gtk_image_get_stock(GTK_IMAGE(image), &stock, nullptr);
+    seen.icon = stock ? stock : "";
+  }
   seen.title = testing_support::dialogTitle(dialog);
   GtkLabel* label = primaryLabel(dialog);
   if (label) {
@@ -150,6 +157,7 @@ forms::Answer ask(const std::string& caption, const std::string& text, Dismiss h
 TEST(MessageBox, HasTheInformationIconAnEmptyTitleAndOneOkButtonThatIsTheDefault) {
   const Seen seen = showMessage("Hai perso!", Dismiss::ClickOk);
   EXPECT_EQ(seen.type, GTK_MESSAGE_INFO);
+  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_INFO);
   EXPECT_EQ(seen.title, "");
   EXPECT_EQ(seen.shownText, "Hai perso!");
   EXPECT_TRUE(seen.modal);
@@ -187,6 +195,7 @@ TEST(QuestionBox, HasTheQuestionIconTheGivenTitleAndYesAsTheDefault) {
   bool rescued = true;
   ask("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?", Dismiss::ClickYes, &seen, &rescued);
   EXPECT_EQ(seen.type, GTK_MESSAGE_QUESTION);
+  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_QUESTION);
   EXPECT_EQ(seen.title, "CHIUSURA");
   EXPECT_EQ(seen.shownText, "Sei sicuro/a di voler abbandonare il programma?");
   EXPECT_TRUE(seen.modal);
