@@ -1,0 +1,264 @@
+// The message box and the question box: GTK's own message dialogs, as a
+// person sees and answers them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/dialogs.h"
+#include "support/game_fixture.h"
+#include "support/gtk_helpers.h"
+
+using testing_support::DialogAnswerer;
+using testing_support::GameTest;
+
+namespace {
+
+// Everything a test looks at in an open box, read while it is open.
+struct Seen {
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  std::string icon;
+  std::string title;
+  std::string shownText;
+  bool markup = true;
+  bool modal = false;
+  std::vector<gint> responses;
+  std::vector<std::string> stockIds;
+  gint defaultResponse = GTK_RESPONSE_NONE;
+  gint focusResponse = GTK_RESPONSE_NONE;
+};
+
+GtkLabel* primaryLabel(GtkMessageDialog* dialog) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(dialog)));
+  GtkLabel* label = nullptr;
+  for (GList* it = children; it && !label; it = it->next)
+    if (GTK_IS_LABEL(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) label = GTK_LABEL(it->data);
+  g_list_free(children);
+  return label;
+}
+
+Seen look(GtkMessageDialog* dialog) {
+  Seen seen;
+  seen.type = testing_support::dialogType(dialog);
+  GtkWidget* image = gtk_message_dialog_get_image(dialog);
+  if (GTK_IS_IMAGE(image) && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_STOCK) {
+    gchar* stock = nullptr;
+    gtk_image_get_stock(GTK_IMAGE(image), &stock, nullptr);
+    seen.icon = stock ? stock : "";
+  }
+  seen.title = testing_support::dialogTitle(dialog);
+  GtkLabel* label = primaryLabel(dialog);
+  if (label) {
+    // What the label lays out is what the screen shows.
+    seen.shownText = pango_layout_get_text(gtk_label_get_layout(label));
+    seen.markup = gtk_label_get_use_markup(label);
+  }
+  seen.modal = gtk_window_get_modal(GTK_WINDOW(dialog));
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(dialog))));
+  for (GList* it = buttons; it; it = it->next) {
+    GtkWidget* button = GTK_WIDGET(it->data);
+    if (!GTK_IS_BUTTON(button) || !gtk_widget_get_visible(button)) continue;
+    const gint response = gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), button);
+    seen.responses.push_back(response);
+    const char* label = gtk_button_get_label(GTK_BUTTON(button));
+    seen.stockIds.push_back(gtk_button_get_use_stock(GTK_BUTTON(button)) && label ? label : "");
+    if (gtk_widget_has_default(button)) seen.defaultResponse = response;
+    if (button == focus) seen.focusResponse = response;
+  }
+  g_list_free(buttons);
+  return seen;
+}
+
+// Dismisses a box that its answer failed to close, so that a broken box fails
+// the test instead of hanging it.
+class Rescue {
+ public:
+  Rescue() { source_ = g_timeout_add(3000, fire, this); }
+  ~Rescue() {
+    if (source_) g_source_remove(source_);
+  }
+  bool needed() const { return needed_; }
+
+ private:
+  static gboolean fire(gpointer data) {
+    auto* self = static_cast<Rescue*>(data);
+    for (GtkMessageDialog* dialog : testing_support::openMessageDialogs()) {
+      self->needed_ = true;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_ = 0;
+  bool needed_ = false;
+};
+
+// Ways a person ends a box.
+enum class Dismiss { ClickOk, ClickYes, ClickNo, PressReturn, PressEscape, CloseButton };
+
+const char* name(Dismiss how) {
+  switch (how) {
+    case Dismiss::ClickOk: return "click OK";
+    case Dismiss::ClickYes: return "click Yes";
+    case Dismiss::ClickNo: return "click No";
+    case Dismiss::PressReturn: return "Return";
+    case Dismiss::PressEscape: return "Escape";
+    case Dismiss::CloseButton: return "close button";
+  }
+  return "?";
+}
+
+void dismiss(GtkMessageDialog* dialog, Dismiss how) {
+  GtkWidget* window = GTK_WIDGET(dialog);
+  switch (how) {
+    case Dismiss::ClickOk: testing_support::clickButton(dialog, GTK_RESPONSE_OK); break;
+    case Dismiss::ClickYes: testing_support::clickButton(dialog, GTK_RESPONSE_YES); break;
+    case Dismiss::ClickNo: testing_support::clickButton(dialog, GTK_RESPONSE_NO); break;
+    case Dismiss::PressReturn: testing_support::pressKey(window, GDK_KEY_Return); break;
+    case Dismiss::PressEscape: testing_support::pressKey(window, GDK_KEY_Escape); break;
+    case Dismiss::CloseButton: testing_support::sendDelete(window); break;
+  }
+}
+
+// Shows a message box, looks at it while it is open, then ends it `how`.
+Seen showMessage(const std::string& text, Dismiss how, bool* rescued = nullptr) {
+  Seen seen;
+  DialogAnswerer answerer;
+  answerer.then([&](GtkMessageDialog* dialog) {
+    seen = look(dialog);
+    dismiss(dialog, how);
+  });
+  Rescue rescue;
+  forms::ShowMessage(text);
+  EXPECT_EQ(answerer.answered(), 1);
+  if (rescued) *rescued = rescue.needed();
+  return seen;
+}
+
+forms::Answer ask(const std::string& caption, const std::string& text, Dismiss how, Seen* seen,
+                  bool* rescued) {
+  DialogAnswerer answerer;
+  answerer.then([&](GtkMessageDialog* dialog) {
+    *seen = look(dialog);
+    dismiss(dialog, how);
+  });
+  Rescue rescue;
+  const forms::Answer answer = forms::AskYesNo(caption, text);
+  EXPECT_EQ(answerer.answered(), 1);
+  *rescued = rescue.needed();
+  return answer;
+}
+
+}  // namespace
+
+TEST(MessageBox, HasTheInformationIconAnEmptyTitleAndOneOkButtonThatIsTheDefault) {
+  const Seen seen = showMessage("Hai perso!", Dismiss::ClickOk);
+  EXPECT_EQ(seen.type, GTK_MESSAGE_INFO);
+  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_INFO);
+  EXPECT_EQ(seen.title, "");
+  EXPECT_EQ(seen.shownText, "Hai perso!");
+  EXPECT_TRUE(seen.modal);
+  ASSERT_EQ(seen.responses, std::vector<gint>{GTK_RESPONSE_OK});
+  // A stock button: GTK gives it the label of the user's language.
+  EXPECT_EQ(seen.stockIds, std::vector<std::string>{GTK_STOCK_OK});
+  EXPECT_EQ(seen.defaultResponse, GTK_RESPONSE_OK);
+  EXPECT_EQ(seen.focusResponse, GTK_RESPONSE_OK);
+}
+
+TEST(MessageBox, ShowsItsTextAsPlainTextNeverAsMarkupOrAFormat) {
+  const std::vector<std::string> texts = {
+      "<b>x</b>", "%s %n", "100% %d %%", "a & b <i", "&amp; &lt;", "HAI VINTO! COMPLIMENTI!",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text: " + text);
+    const Seen seen = showMessage(text, Dismiss::ClickOk);
+    EXPECT_EQ(seen.shownText, text);
+    EXPECT_FALSE(seen.markup);
+  }
+}
+
+TEST(MessageBox, ReturnEscapeAndTheCloseButtonDismissItLikeOk) {
+  for (const Dismiss how : {Dismiss::ClickOk, Dismiss::PressReturn, Dismiss::PressEscape, Dismiss::CloseButton}) {
+    SCOPED_TRACE(name(how));
+    bool rescued = true;
+    showMessage("Hai perso!", how, &rescued);
+    EXPECT_FALSE(rescued) << "the box stayed open";
+    EXPECT_TRUE(testing_support::openMessageDialogs().empty());
+  }
+}
+
+TEST(QuestionBox, HasTheQuestionIconTheGivenTitleAndYesAsTheDefault) {
+  Seen seen;
+  bool rescued = true;
+  ask("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?", Dismiss::ClickYes, &seen, &rescued);
+  EXPECT_EQ(seen.type, GTK_MESSAGE_QUESTION);
+  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_QUESTION);
+  EXPECT_EQ(seen.title, "CHIUSURA");
+  EXPECT_EQ(seen.shownText, "Sei sicuro/a di voler abbandonare il programma?");
+  EXPECT_TRUE(seen.modal);
+  ASSERT_EQ(seen.responses.size(), 2u);
+  std::vector<gint> responses = seen.responses;
+  std::sort(responses.begin(), responses.end());
+  EXPECT_EQ(responses, (std::vector<gint>{GTK_RESPONSE_NO, GTK_RESPONSE_YES}));
+  std::vector<std::string> stockIds = seen.stockIds;
+  std::sort(stockIds.begin(), stockIds.end());
+  EXPECT_EQ(stockIds, (std::vector<std::string>{GTK_STOCK_NO, GTK_STOCK_YES}));
+  EXPECT_EQ(seen.defaultResponse, GTK_RESPONSE_YES);
+  EXPECT_EQ(seen.focusResponse, GTK_RESPONSE_YES);
+}
+
+TEST(QuestionBox, ShowsItsTitleAndTextAsPlainText) {
+  Seen seen;
+  bool rescued = true;
+  ask("<b>%s</b>", "<i>%n</i> & %d", Dismiss::ClickNo, &seen, &rescued);
+  EXPECT_EQ(seen.title, "<b>%s</b>");
+  EXPECT_EQ(seen.shownText, "<i>%n</i> & %d");
+  EXPECT_FALSE(seen.markup);
+}
+
+TEST(QuestionBox, AnswersYesOnlyForYesOrReturnAndNoForEverythingElse) {
+  const struct {
+    Dismiss how;
+    forms::Answer expected;
+  } cases[] = {
+      {Dismiss::ClickYes, forms::Answer::Yes},   {Dismiss::PressReturn, forms::Answer::Yes},
+      {Dismiss::ClickNo, forms::Answer::No},     {Dismiss::PressEscape, forms::Answer::No},
+      {Dismiss::CloseButton, forms::Answer::No},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(name(c.how));
+    Seen seen;
+    bool rescued = true;
+    const forms::Answer answer = ask("CHIUSURA", "Sei sicuro/a?", c.how, &seen, &rescued);
+    EXPECT_FALSE(rescued) << "the box stayed open";
+    EXPECT_EQ(answer == forms::Answer::Yes ? "Yes" : "No", c.expected == forms::Answer::Yes ? "Yes" : "No");
+  }
+}
+
+// Keys typed while a box is open belong to the box, wherever they are sent.
+TEST_F(GameTest, KeysPressedWhileAMessageBoxIsOpenNeverReachTheGame) {
+  start();
+  clock.advance(1000);
+  grid().SetCells(3, 5, "A");
+  DialogAnswerer answerer;
+  answerer.then([&](GtkMessageDialog* dialog) {
+    testing_support::pressKey(GTK_WIDGET(dialog), GDK_KEY_a);
+    testing_support::pressKey(window(), GDK_KEY_a);
+    testing_support::pressKey(GTK_WIDGET(dialog), GDK_KEY_F1);
+    testing_support::pressKey(window(), GDK_KEY_F1);
+    testing_support::pressKey(window(), GDK_KEY_F2);
+    testing_support::clickButton(dialog, GTK_RESPONSE_OK);
+  });
+  forms::ShowMessage("Hai perso!");
+  ASSERT_EQ(answerer.answered(), 1);
+  // F1 would have paused: the title would show it and the clock would be stopped.
+  EXPECT_EQ(Form1->Caption(), "Brondavi");
+  EXPECT_EQ(Form1->Timer1.Interval(), 1500u);
+  EXPECT_EQ(clock.nextDue(), std::optional<std::uint64_t>(1500));
+  // A letter would have been typed away and scored.
+  EXPECT_EQ(grid().Cells(3, 5), "A");
+  EXPECT_EQ(Form1->punteggio(), 0);
+}
