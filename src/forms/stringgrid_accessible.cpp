@@ -398,24 +398,25 @@ void tableInterfaceInit(gpointer iface, gpointer) {
 // every widget, so it keeps that type's place in the tree, states and extents.
 // Without an accessibility module there is no such type, and no table.
 GType tableType() {
-  static const GType type = [] {
-    AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
-    const GType parent = factory ? atk_object_factory_get_accessible_type(factory) : G_TYPE_INVALID;
-    if (parent == G_TYPE_INVALID || !g_type_is_a(parent, GTK_TYPE_ACCESSIBLE)) return G_TYPE_INVALID;
-    GTypeQuery query;
-    g_type_query(parent, &query);
-    GTypeInfo info{};
-    info.class_size = static_cast<guint16>(query.class_size);
-    info.class_init = tableClassInit;
-    info.instance_size = static_cast<guint16>(query.instance_size);
-    info.instance_init = tableInstanceInit;
-    const GType t =
-        g_type_register_static(parent, g_intern_static_string("BrondaviStringGridAccessible"), &info, GTypeFlags(0));
-    tablePrivateOffset = g_type_add_instance_private(t, sizeof(TablePrivate));
-    const GInterfaceInfo tableInfo{tableInterfaceInit, nullptr, nullptr};
-    g_type_add_interface_static(t, ATK_TYPE_TABLE, &tableInfo);
-    return t;
-  }();
+  // Until a module gives widgets their accessible type there is nothing to
+  // derive from; the module may be loaded later, when a desktop turns
+  // accessibility on.
+  static GType type = G_TYPE_INVALID;
+  if (type != G_TYPE_INVALID) return type;
+  AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
+  const GType parent = factory ? atk_object_factory_get_accessible_type(factory) : G_TYPE_INVALID;
+  if (parent == G_TYPE_INVALID || !g_type_is_a(parent, GTK_TYPE_ACCESSIBLE)) return G_TYPE_INVALID;
+  GTypeQuery query;
+  g_type_query(parent, &query);
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(query.class_size);
+  info.class_init = tableClassInit;
+  info.instance_size = static_cast<guint16>(query.instance_size);
+  info.instance_init = tableInstanceInit;
+  type = g_type_register_static(parent, g_intern_static_string("BrondaviStringGridAccessible"), &info, GTypeFlags(0));
+  tablePrivateOffset = g_type_add_instance_private(type, sizeof(TablePrivate));
+  const GInterfaceInfo tableInfo{tableInterfaceInit, nullptr, nullptr};
+  g_type_add_interface_static(type, ATK_TYPE_TABLE, &tableInfo);
   return type;
 }
 
@@ -457,12 +458,10 @@ AtkObject* tableFor(StringGrid& grid) {
 }  // namespace
 
 void registerStringGridAccessible() {
-  static const bool registered = [] {
-    if (tableType() == G_TYPE_INVALID) return false;
-    atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(), factoryType());
-    return true;
-  }();
-  (void)registered;
+  static bool registered = false;
+  if (registered || tableType() == G_TYPE_INVALID) return;
+  atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(), factoryType());
+  registered = true;
 }
 
 void stringGridAccessibleAttach(StringGrid& grid) { grids()[grid.widget()] = &grid; }

@@ -10,8 +10,8 @@ namespace forms {
 
 class StringGrid;
 
-// Makes the grid widgets' accessible objects ours; does nothing when no
-// accessibility module is loaded. Safe to call more than once.
+// Makes the grid widgets' accessible objects ours; does nothing while no
+// accessibility module is loaded, so it is called again whenever a window is built.
 void registerStringGridAccessible();
 
 // The grid tells its accessible object (if one has been asked for) about itself
