@@ -482,6 +482,7 @@ TEST_F(Brondavi, UntypedLetterLosesAfterTheSixteenthTick) {
   EXPECT_EQ(bottom, 1) << show(end);
 
   EXPECT_TRUE(alert.find(ATSPI_ROLE_LABEL, "Hai perso!"));
+  EXPECT_EQ(alert.name(), "Information") << "a box without a title is named by its kind";
   EXPECT_FALSE(windowsTitled("").empty()) << "the message box has a title";
   save(grab(Rect{0, 0, 1280, 1024}), testName() + "-message");
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
@@ -500,6 +501,7 @@ TEST_F(Brondavi, EsciAsksAndOnlyYesEndsTheProgram) {
   ASSERT_TRUE(menuItem("Esci").doAction("click"));
   Node question = waitForAlert();
   ASSERT_TRUE(question) << "no question";
+  EXPECT_EQ(question.name(), "CHIUSURA");
   EXPECT_TRUE(question.find(ATSPI_ROLE_LABEL, "Sei sicuro/a di voler abbandonare il programma?"));
   EXPECT_TRUE(waitUntil([&] { return windowsTitled("CHIUSURA").size() == 1; }, milliseconds(2000)));
   EXPECT_TRUE(question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes"));
