@@ -41,7 +41,10 @@ class BoardAccessibleTest : public GameTest {
     return text;
   }
 
-  void listen(Announcements& heard) {
+  // What is heard is kept in the fixture: the table still speaks while the
+  // windows are taken down after the test body.
+  void listen() {
+    Announcements& heard = heard_;
     g_signal_connect(table, "visible-data-changed", G_CALLBACK(+[](AtkObject*, Announcements* h) {
                        h->table.push_back("visible-data-changed");
                      }),
@@ -67,6 +70,7 @@ class BoardAccessibleTest : public GameTest {
   }
 
   AtkObject* table = nullptr;
+  Announcements heard_;
 };
 
 TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
@@ -105,8 +109,8 @@ TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
 
 TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
   start();
-  Announcements heard;
-  listen(heard);
+  listen();
+  const Announcements& heard = heard_;
   for (int i = 0; i < 3; ++i) {
     ticks(1);
     pump();
@@ -143,8 +147,8 @@ TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {
   ticks(2);
   pump();
   AtkObject* old = atk_table_ref_at(ATK_TABLE(table), 0, 0);
-  Announcements heard;
-  listen(heard);
+  listen();
+  const Announcements& heard = heard_;
   Form1->MenuItem2Click(nullptr);
   pump();
   EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 16);
