@@ -14,6 +14,9 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   GtkWidget* dialog =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  // GTK names a message box's accessible object after its kind ("Question");
+  // a box with a title is announced by that title, as it is seen.
+  if (!caption.empty()) atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   application().enterModal(GTK_WINDOW(dialog));

@@ -1,5 +1,7 @@
 #include "forms/gtypes.h"
 
+#include "forms/stringgrid_accessible.h"
+
 namespace forms {
 
 namespace {
@@ -142,6 +144,7 @@ void registerTypes() {
   formWindowGetType();
   timerObjectGetType();
   stringGridWidgetGetType();
+  registerStringGridAccessible();
 }
 
 }  // namespace forms

@@ -4,6 +4,7 @@
 
 #include "forms/form.h"
 #include "forms/gtypes.h"
+#include "forms/stringgrid_accessible.h"
 
 namespace forms {
 
@@ -64,9 +65,11 @@ StringGrid::StringGrid(Form& owner, const char* id)
   resize(0, 0);
   expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
   owner.registerComponent(*this, G_OBJECT(widget_));
+  stringGridAccessibleAttach(*this);
 }
 
 StringGrid::~StringGrid() {
+  stringGridAccessibleDetach(*this);
   expose_.disconnect();
   pango_font_description_free(font_);
 }
@@ -100,6 +103,7 @@ void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string&
   cell = text;
   const GdkRectangle rect = cellRect(col, row);
   gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
+  stringGridAccessibleCellChanged(*this, col, row);
   if (OnCellChanged) OnCellChanged(col, row);
 }
 
@@ -114,6 +118,7 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
   cols_ = cols;
   rows_ = rows;
   gtk_widget_queue_draw(widget_);
+  stringGridAccessibleSizeChanged(*this);
   if (OnSizeChanged) OnSizeChanged();
 }
 

@@ -1,0 +1,486 @@
+#include "forms/stringgrid_accessible.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "forms/gtypes.h"
+#include "forms/stringgrid.h"
+
+namespace forms {
+
+namespace {
+
+// The grids alive, by their widget, and the tables that an assistive
+// technology has asked for, by the same widget.
+std::unordered_map<GtkWidget*, StringGrid*>& grids() {
+  static std::unordered_map<GtkWidget*, StringGrid*> map;
+  return map;
+}
+std::unordered_map<GtkWidget*, AtkObject*>& tables() {
+  static std::unordered_map<GtkWidget*, AtkObject*> map;
+  return map;
+}
+
+// A cell holds bytes; what is read out is UTF-8, with a byte that is not
+// taken as the Latin-1 character of its code, as the grid draws it.
+std::string readableText(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
+                               nullptr, nullptr, nullptr);
+  std::string result = converted ? converted : "";
+  g_free(converted);
+  return result;
+}
+
+// --- the cells --------------------------------------------------------------
+
+// A cell does not hold a reference on its table: the table holds its cells,
+// and a cell whose table is gone (or which a resize replaced) is defunct.
+struct GridCell {
+  AtkObject parent;
+  AtkObject* table;
+  std::int32_t col;
+  std::int32_t row;
+};
+struct GridCellClass {
+  AtkObjectClass parent_class;
+};
+
+gpointer cellParentClass = nullptr;
+GType cellType();
+
+GridCell* asCell(gpointer object) { return G_TYPE_CHECK_INSTANCE_CAST(object, cellType(), GridCell); }
+
+// --- the table --------------------------------------------------------------
+
+// The table's own state, kept in its instance private part because the type it
+// derives from (gail's widget accessible) is only known at run time.
+struct TablePrivate {
+  std::vector<AtkObject*> cells;  // row after row
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  guint idle = 0;  // the pending "visible-data-changed"
+};
+
+gint tablePrivateOffset = 0;
+gpointer tableParentClass = nullptr;
+GType tableType();
+
+TablePrivate* privateOf(AtkObject* table) {
+  return static_cast<TablePrivate*>(G_STRUCT_MEMBER_P(table, tablePrivateOffset));
+}
+
+GtkWidget* widgetOf(AtkObject* table) { return gtk_accessible_get_widget(GTK_ACCESSIBLE(table)); }
+
+StringGrid* gridOf(AtkObject* table) {
+  GtkWidget* widget = widgetOf(table);
+  if (!widget) return nullptr;
+  const auto it = grids().find(widget);
+  return it == grids().end() ? nullptr : it->second;
+}
+
+AtkObject* newCell(AtkObject* table, std::int32_t col, std::int32_t row, const std::string& text) {
+  auto* cell = static_cast<GridCell*>(g_object_new(cellType(), nullptr));
+  cell->table = table;
+  cell->col = col;
+  cell->row = row;
+  AtkObject* object = ATK_OBJECT(cell);
+  atk_object_set_role(object, ATK_ROLE_TABLE_CELL);
+  // Named even when empty, so that the first letter already announces itself
+  // as a change of name.
+  atk_object_set_name(object, text.c_str());
+  return object;
+}
+
+// Drops the cells and makes new ones for the grid's current counts, telling
+// listeners (when `announce`) as GTK's tables tell them of a new model.
+void rebuildCells(AtkObject* table, bool announce) {
+  TablePrivate* p = privateOf(table);
+  std::vector<AtkObject*> old = std::move(p->cells);
+  const std::int32_t oldCols = p->cols, oldRows = p->rows;
+  p->cells.clear();
+  for (std::size_t i = old.size(); i-- > 0;) {
+    asCell(old[i])->table = nullptr;
+    if (announce) g_signal_emit_by_name(table, "children-changed::remove", static_cast<guint>(i), old[i]);
+    atk_object_notify_state_change(old[i], ATK_STATE_DEFUNCT, TRUE);
+    g_object_unref(old[i]);
+  }
+
+  StringGrid* grid = gridOf(table);
+  p->cols = grid ? grid->ColCount() : 0;
+  p->rows = grid ? grid->RowCount() : 0;
+  p->cells.reserve(static_cast<std::size_t>(p->cols) * p->rows);
+  for (std::int32_t r = 0; r < p->rows; ++r) {
+    for (std::int32_t c = 0; c < p->cols; ++c) {
+      p->cells.push_back(newCell(table, c, r, readableText(grid->Cells(c, r))));
+      if (announce)
+        g_signal_emit_by_name(table, "children-changed::add", static_cast<guint>(p->cells.size() - 1),
+                              p->cells.back());
+    }
+  }
+  if (!announce) return;
+  if (p->rows > oldRows) g_signal_emit_by_name(table, "row-inserted", oldRows, p->rows - oldRows);
+  if (p->rows < oldRows) g_signal_emit_by_name(table, "row-deleted", p->rows, oldRows - p->rows);
+  if (p->cols > oldCols) g_signal_emit_by_name(table, "column-inserted", oldCols, p->cols - oldCols);
+  if (p->cols < oldCols) g_signal_emit_by_name(table, "column-deleted", p->cols, oldCols - p->cols);
+  g_signal_emit_by_name(table, "model-changed");
+}
+
+gboolean emitVisibleDataChanged(gpointer data) {
+  AtkObject* table = ATK_OBJECT(data);
+  privateOf(table)->idle = 0;
+  g_signal_emit_by_name(table, "visible-data-changed");
+  return G_SOURCE_REMOVE;
+}
+
+void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32_t row) {
+  TablePrivate* p = privateOf(table);
+  if (col < 0 || col >= p->cols || row < 0 || row >= p->rows) return;
+  AtkObject* cell = p->cells[static_cast<std::size_t>(row) * p->cols + col];
+  const std::string text = readableText(grid.Cells(col, row));
+  const gchar* oldName = atk_object_get_name(cell);
+  const std::string old = oldName ? oldName : "";
+  if (old == text) return;
+  if (!old.empty())
+    g_signal_emit_by_name(cell, "text-remove", 0, static_cast<gint>(g_utf8_strlen(old.c_str(), -1)), old.c_str());
+  atk_object_set_name(cell, text.c_str());
+  if (!text.empty())
+    g_signal_emit_by_name(cell, "text-insert", 0, static_cast<gint>(g_utf8_strlen(text.c_str(), -1)), text.c_str());
+  // A tick changes many cells at once; listeners hear of the new picture once.
+  if (!p->idle) p->idle = g_idle_add(emitVisibleDataChanged, table);
+}
+
+// --- cell: AtkObject ----------------------------------------------------------
+
+AtkObject* cellGetParent(AtkObject* object) { return asCell(object)->table; }
+
+gint cellGetIndexInParent(AtkObject* object) {
+  GridCell* cell = asCell(object);
+  if (!cell->table) return -1;
+  return cell->row * privateOf(cell->table)->cols + cell->col;
+}
+
+AtkStateSet* cellRefStateSet(AtkObject* object) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(cellParentClass)->ref_state_set(object);
+  GridCell* cell = asCell(object);
+  GtkWidget* widget = cell->table ? widgetOf(cell->table) : nullptr;
+  if (!widget) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
+  atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+  if (gtk_widget_get_visible(widget)) atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+  if (gtk_widget_get_mapped(widget)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  return set;
+}
+
+void cellClassInit(gpointer klass, gpointer) {
+  cellParentClass = g_type_class_peek_parent(klass);
+  auto* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->get_parent = cellGetParent;
+  atk_class->get_index_in_parent = cellGetIndexInParent;
+  atk_class->ref_state_set = cellRefStateSet;
+}
+
+// --- cell: AtkText --------------------------------------------------------------
+
+const gchar* cellText(AtkText* text) {
+  const gchar* name = atk_object_get_name(ATK_OBJECT(text));
+  return name ? name : "";
+}
+
+gchar* cellGetText(AtkText* text, gint start, gint end) {
+  const gchar* all = cellText(text);
+  const glong length = g_utf8_strlen(all, -1);
+  if (end < 0 || end > length) end = static_cast<gint>(length);
+  if (start < 0) start = 0;
+  if (start >= end) return g_strdup("");
+  return g_utf8_substring(all, start, end);
+}
+
+gint cellGetCharacterCount(AtkText* text) { return static_cast<gint>(g_utf8_strlen(cellText(text), -1)); }
+
+gunichar cellGetCharacterAtOffset(AtkText* text, gint offset) {
+  const gchar* all = cellText(text);
+  if (offset < 0 || offset >= g_utf8_strlen(all, -1)) return 0;
+  return g_utf8_get_char(g_utf8_offset_to_pointer(all, offset));
+}
+
+gint cellGetCaretOffset(AtkText*) { return 0; }
+
+// A cell holds one word at most, so every boundary spans the whole text.
+gchar* cellGetStringAtOffset(AtkText* text, gint, AtkTextGranularity, gint* start, gint* end) {
+  *start = 0;
+  *end = cellGetCharacterCount(text);
+  return g_strdup(cellText(text));
+}
+
+void cellTextInit(gpointer iface, gpointer) {
+  auto* text = static_cast<AtkTextIface*>(iface);
+  text->get_text = cellGetText;
+  text->get_character_count = cellGetCharacterCount;
+  text->get_character_at_offset = cellGetCharacterAtOffset;
+  text->get_caret_offset = cellGetCaretOffset;
+  text->get_string_at_offset = cellGetStringAtOffset;
+}
+
+// --- cell: AtkComponent -----------------------------------------------------------
+
+void cellGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
+  *x = *y = *width = *height = 0;
+  GridCell* cell = asCell(component);
+  GtkWidget* widget = cell->table ? widgetOf(cell->table) : nullptr;
+  StringGrid* grid = cell->table ? gridOf(cell->table) : nullptr;
+  if (!widget || !grid || !gtk_widget_get_realized(widget)) return;
+  const GdkRectangle rect = grid->cellRect(cell->col, cell->row);
+  gint originX = 0, originY = 0;
+  if (type != ATK_XY_PARENT) {
+    gdk_window_get_origin(gtk_widget_get_window(widget), &originX, &originY);
+    if (type == ATK_XY_WINDOW) {
+      gint topX = 0, topY = 0;
+      gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(widget)), &topX, &topY);
+      originX -= topX;
+      originY -= topY;
+    }
+  }
+  *x = originX + rect.x;
+  *y = originY + rect.y;
+  *width = rect.width;
+  *height = rect.height;
+}
+
+void cellComponentInit(gpointer iface, gpointer) {
+  static_cast<AtkComponentIface*>(iface)->get_extents = cellGetExtents;
+}
+
+// --- cell: AtkTableCell -----------------------------------------------------------
+
+gboolean cellGetPosition(AtkTableCell* tableCell, gint* row, gint* column) {
+  GridCell* cell = asCell(tableCell);
+  *row = cell->row;
+  *column = cell->col;
+  return cell->table != nullptr;
+}
+
+gint cellGetSpan(AtkTableCell*) { return 1; }
+
+gboolean cellGetRowColumnSpan(AtkTableCell* tableCell, gint* row, gint* column, gint* rowSpan, gint* colSpan) {
+  *rowSpan = *colSpan = 1;
+  return cellGetPosition(tableCell, row, column);
+}
+
+AtkObject* cellGetTable(AtkTableCell* tableCell) {
+  AtkObject* table = asCell(tableCell)->table;
+  return table ? ATK_OBJECT(g_object_ref(table)) : nullptr;
+}
+
+void cellTableCellInit(gpointer iface, gpointer) {
+  auto* cell = static_cast<AtkTableCellIface*>(iface);
+  cell->get_position = cellGetPosition;
+  cell->get_column_span = cellGetSpan;
+  cell->get_row_span = cellGetSpan;
+  cell->get_row_column_span = cellGetRowColumnSpan;
+  cell->get_table = cellGetTable;
+}
+
+GType cellType() {
+  static const GType type = [] {
+    const GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("BrondaviStringGridCell"),
+                                                  sizeof(GridCellClass), cellClassInit, sizeof(GridCell),
+                                                  nullptr, GTypeFlags(0));
+    const GInterfaceInfo text{cellTextInit, nullptr, nullptr};
+    const GInterfaceInfo component{cellComponentInit, nullptr, nullptr};
+    const GInterfaceInfo tableCell{cellTableCellInit, nullptr, nullptr};
+    g_type_add_interface_static(t, ATK_TYPE_TEXT, &text);
+    g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
+    g_type_add_interface_static(t, ATK_TYPE_TABLE_CELL, &tableCell);
+    return t;
+  }();
+  return type;
+}
+
+// --- table: AtkObject --------------------------------------------------------------
+
+void tableInitialize(AtkObject* object, gpointer data) {
+  ATK_OBJECT_CLASS(tableParentClass)->initialize(object, data);
+  atk_object_set_role(object, ATK_ROLE_TABLE);
+  tables()[GTK_WIDGET(data)] = object;
+  rebuildCells(object, false);
+}
+
+gint tableGetNChildren(AtkObject* object) { return static_cast<gint>(privateOf(object)->cells.size()); }
+
+AtkObject* tableRefChild(AtkObject* object, gint index) {
+  const TablePrivate* p = privateOf(object);
+  if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(p->cells[static_cast<std::size_t>(index)]));
+}
+
+void tableInstanceInit(GTypeInstance* instance, gpointer) {
+  new (G_STRUCT_MEMBER_P(instance, tablePrivateOffset)) TablePrivate();
+}
+
+void tableFinalize(GObject* object) {
+  AtkObject* table = ATK_OBJECT(object);
+  for (auto it = tables().begin(); it != tables().end(); ++it) {
+    if (it->second == table) {
+      tables().erase(it);
+      break;
+    }
+  }
+  TablePrivate* p = privateOf(table);
+  if (p->idle) g_source_remove(p->idle);
+  for (AtkObject* cell : p->cells) {
+    asCell(cell)->table = nullptr;
+    g_object_unref(cell);
+  }
+  p->~TablePrivate();
+  G_OBJECT_CLASS(tableParentClass)->finalize(object);
+}
+
+void tableClassInit(gpointer klass, gpointer) {
+  tableParentClass = g_type_class_peek_parent(klass);
+  g_type_class_adjust_private_offset(klass, &tablePrivateOffset);
+  G_OBJECT_CLASS(klass)->finalize = tableFinalize;
+  auto* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->initialize = tableInitialize;
+  atk_class->get_n_children = tableGetNChildren;
+  atk_class->ref_child = tableRefChild;
+}
+
+// --- table: AtkTable -----------------------------------------------------------------
+
+AtkObject* tableRefAt(AtkTable* table, gint row, gint column) {
+  const TablePrivate* p = privateOf(ATK_OBJECT(table));
+  if (row < 0 || row >= p->rows || column < 0 || column >= p->cols) return nullptr;
+  return ATK_OBJECT(g_object_ref(p->cells[static_cast<std::size_t>(row) * p->cols + column]));
+}
+
+gint tableGetIndexAt(AtkTable* table, gint row, gint column) {
+  const TablePrivate* p = privateOf(ATK_OBJECT(table));
+  if (row < 0 || row >= p->rows || column < 0 || column >= p->cols) return -1;
+  return row * p->cols + column;
+}
+
+gint tableGetColumnAtIndex(AtkTable* table, gint index) {
+  const TablePrivate* p = privateOf(ATK_OBJECT(table));
+  if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return -1;
+  return index % p->cols;
+}
+
+gint tableGetRowAtIndex(AtkTable* table, gint index) {
+  const TablePrivate* p = privateOf(ATK_OBJECT(table));
+  if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return -1;
+  return index / p->cols;
+}
+
+gint tableGetNColumns(AtkTable* table) { return privateOf(ATK_OBJECT(table))->cols; }
+gint tableGetNRows(AtkTable* table) { return privateOf(ATK_OBJECT(table))->rows; }
+gint tableGetExtent(AtkTable*, gint, gint) { return 1; }
+
+void tableInterfaceInit(gpointer iface, gpointer) {
+  auto* table = static_cast<AtkTableIface*>(iface);
+  table->ref_at = tableRefAt;
+  table->get_index_at = tableGetIndexAt;
+  table->get_column_at_index = tableGetColumnAtIndex;
+  table->get_row_at_index = tableGetRowAtIndex;
+  table->get_n_columns = tableGetNColumns;
+  table->get_n_rows = tableGetNRows;
+  table->get_column_extent_at = tableGetExtent;
+  table->get_row_extent_at = tableGetExtent;
+}
+
+// The table derives from the accessible type that the loaded module gives
+// every widget, so it keeps that type's place in the tree, states and extents.
+// Without an accessibility module there is no such type, and no table.
+GType tableType() {
+  // Until a module gives widgets their accessible type there is nothing to
+  // derive from; the module may be loaded later, when a desktop turns
+  // accessibility on.
+  static GType type = G_TYPE_INVALID;
+  if (type != G_TYPE_INVALID) return type;
+  AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
+  const GType parent = factory ? atk_object_factory_get_accessible_type(factory) : G_TYPE_INVALID;
+  if (parent == G_TYPE_INVALID || !g_type_is_a(parent, GTK_TYPE_ACCESSIBLE)) return G_TYPE_INVALID;
+  GTypeQuery query;
+  g_type_query(parent, &query);
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(query.class_size);
+  info.class_init = tableClassInit;
+  info.instance_size = static_cast<guint16>(query.instance_size);
+  info.instance_init = tableInstanceInit;
+  type = g_type_register_static(parent, g_intern_static_string("BrondaviStringGridAccessible"), &info, GTypeFlags(0));
+  tablePrivateOffset = g_type_add_instance_private(type, sizeof(TablePrivate));
+  const GInterfaceInfo tableInfo{tableInterfaceInit, nullptr, nullptr};
+  g_type_add_interface_static(type, ATK_TYPE_TABLE, &tableInfo);
+  return type;
+}
+
+// --- the factory that GTK asks for a grid widget's accessible object ------------
+
+struct TableFactory {
+  AtkObjectFactory parent;
+};
+struct TableFactoryClass {
+  AtkObjectFactoryClass parent_class;
+};
+
+AtkObject* factoryCreateAccessible(GObject* object) {
+  AtkObject* table = ATK_OBJECT(g_object_new(tableType(), nullptr));
+  atk_object_initialize(table, object);
+  return table;
+}
+
+GType factoryGetAccessibleType() { return tableType(); }
+
+void factoryClassInit(gpointer klass, gpointer) {
+  auto* factory = ATK_OBJECT_FACTORY_CLASS(klass);
+  factory->create_accessible = factoryCreateAccessible;
+  factory->get_accessible_type = factoryGetAccessibleType;
+}
+
+GType factoryType() {
+  static const GType type = g_type_register_static_simple(
+      ATK_TYPE_OBJECT_FACTORY, g_intern_static_string("BrondaviStringGridAccessibleFactory"),
+      sizeof(TableFactoryClass), factoryClassInit, sizeof(TableFactory), nullptr, GTypeFlags(0));
+  return type;
+}
+
+AtkObject* tableFor(StringGrid& grid) {
+  const auto it = tables().find(grid.widget());
+  return it == tables().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void registerStringGridAccessible() {
+  static bool registered = false;
+  if (registered || tableType() == G_TYPE_INVALID) return;
+  atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(), factoryType());
+  registered = true;
+}
+
+void stringGridAccessibleAttach(StringGrid& grid) { grids()[grid.widget()] = &grid; }
+
+void stringGridAccessibleDetach(StringGrid& grid) {
+  if (AtkObject* table = tableFor(grid)) {
+    // What is left of the grid is its widget, with nothing to show.
+    grids().erase(grid.widget());
+    rebuildCells(table, true);
+  }
+  grids().erase(grid.widget());
+}
+
+void stringGridAccessibleCellChanged(StringGrid& grid, std::int32_t col, std::int32_t row) {
+  if (AtkObject* table = tableFor(grid)) updateCell(table, grid, col, row);
+}
+
+void stringGridAccessibleSizeChanged(StringGrid& grid) {
+  if (AtkObject* table = tableFor(grid)) rebuildCells(table, true);
+}
+
+}  // namespace forms

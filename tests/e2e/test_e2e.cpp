@@ -1,0 +1,620 @@
+// The built program, played from outside: its own process on a private X
+// server, keys as real X key events, and what a person sees read back from the
+// accessibility tree, the window's X properties and screenshots.
+// GoogleTest goes before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "world.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCols = 8;
+constexpr int kRows = 16;
+const char* const kHint = "F1 = PAUSA     F2 = FINE PAUSA";
+// How long a tick may take on a busy machine before the suite calls it late.
+constexpr milliseconds kTickWait{4000};
+
+std::string logPath(const std::string& name) { return std::string(E2E_SHOT_DIR) + "/" + name + ".log"; }
+
+std::string testName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? info->name() : "test";
+}
+
+struct Letter {
+  int col, row;
+  char letter;
+};
+
+using Board = std::vector<std::string>;  // row after row
+
+std::vector<Letter> lettersOf(const Board& board) {
+  std::vector<Letter> letters;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      if (!board[static_cast<std::size_t>(r) * kCols + c].empty())
+        letters.push_back({c, r, board[static_cast<std::size_t>(r) * kCols + c][0]});
+  return letters;
+}
+
+std::string show(const Board& board) {
+  std::string text;
+  for (int r = 0; r < kRows; ++r) {
+    text += "\n  ";
+    for (int c = 0; c < kCols; ++c) {
+      const std::string& cell = board[static_cast<std::size_t>(r) * kCols + c];
+      text += cell.empty() ? "." : cell;
+    }
+  }
+  return text;
+}
+
+// The first letter drawn by a game whose generator was seeded with `seed`:
+// the first output of MT19937, scaled below 26.
+char firstLetterForSeed(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  return static_cast<char>('A' + static_cast<int>((static_cast<std::uint64_t>(generator()) * 26) >> 32));
+}
+
+// Counts the board's announcements for every test; created once, before any
+// game runs, so that each game's bridge knows someone listens.
+EventCounter* boardChanges = nullptr;
+EventCounter* nameChanges = nullptr;
+
+class Brondavi : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    game_.stop();
+    EXPECT_FALSE(game_.groupAlive()) << "the game left processes behind";
+  }
+
+  // Starts the game and waits for its window and its accessible objects.
+  void launch() {
+    boardChanges->reset();
+    nameChanges->reset();
+    ASSERT_TRUE(game_.start({BRONDAVI_BINARY},
+                            {{"DISPLAY", world().display()},
+                             {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
+                             {"GTK_MODULES", "gail:atk-bridge"},
+                             {"NO_AT_BRIDGE", ""},
+                             {"LC_ALL", "C.UTF-8"},
+                             {"LANGUAGE", ""}},
+                            logPath(testName())));
+    ASSERT_TRUE(waitUntil([&] { return !windowsTitled("Brondavi").empty(); }, milliseconds(15000)))
+        << "the game window did not appear";
+    shownAt_ = Clock::now();
+    window_ = windowsTitled("Brondavi").front();
+    app_ = applicationOf(game_.pid(), milliseconds(15000));
+    ASSERT_TRUE(app_) << "the game did not join the accessibility bus";
+    ASSERT_TRUE(waitUntil([&] { return bool(frame_ = app_.find(ATSPI_ROLE_FRAME, "Brondavi")); }, milliseconds(5000)));
+    table_ = frame_.find(ATSPI_ROLE_TABLE, {}, true);
+    ASSERT_TRUE(table_) << "the board is not a table";
+    bar_ = frame_.find(ATSPI_ROLE_SLIDER, {}, true);
+    for (const Node& label : frame_.findAll(ATSPI_ROLE_LABEL)) {
+      const std::string name = label.name();
+      if (name == kHint) {
+        hint_ = label;
+      } else if (name != "Punteggio:" && name != "Difficoltà:") {
+        score_ = label;
+      }
+    }
+    ASSERT_TRUE(score_) << "no score label";
+    ASSERT_TRUE(hint_) << "no hint label";
+  }
+
+  std::string cell(int col, int row) const {
+    AtspiTable* table = atspi_accessible_get_table_iface(table_.get());
+    Node node(table ? atspi_table_get_accessible_at(table, row, col, nullptr) : nullptr);
+    if (table) g_object_unref(table);
+    return node.name();
+  }
+
+  Board board() const {
+    Board cells;
+    for (const Node& c : table_.children()) cells.push_back(c.name());
+    return cells;
+  }
+
+  bool rowZeroHasALetter() const {
+    for (int c = 0; c < kCols; ++c)
+      if (!cell(c, 0).empty()) return true;
+    return false;
+  }
+
+  int ticksSeen() const { return boardChanges->count(ATSPI_ROLE_TABLE); }
+
+  // Waits for the board's next announced change; false when none came.
+  bool nextBoardChange(milliseconds timeout = kTickWait) {
+    const int before = ticksSeen();
+    return waitUntil([&] { return ticksSeen() > before; }, timeout);
+  }
+
+  std::string title() const { return titleOf(window_); }
+
+  double barValue() const {
+    AtspiValue* value = atspi_accessible_get_value_iface(bar_.get());
+    const double v = value ? atspi_value_get_current_value(value, nullptr) : -1;
+    if (value) g_object_unref(value);
+    return v;
+  }
+
+  // The dialog (message or question box) that the game shows, once it is there.
+  Node waitForAlert(milliseconds timeout = milliseconds(5000)) {
+    Node alert;
+    waitUntil([&] { return bool(alert = app_.find(ATSPI_ROLE_ALERT, {}, true)); }, timeout);
+    return alert;
+  }
+
+  bool alertGone() { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }
+
+  // An item with a submenu is a menu itself.
+  Node menuItem(const std::string& name) const {
+    Node item = frame_.find(ATSPI_ROLE_MENU_ITEM, name);
+    return item ? item : frame_.find(ATSPI_ROLE_MENU, name);
+  }
+
+  void typeLetter(char letter, const std::vector<unsigned long>& modifiers = {}) {
+    focus(window_);
+    tapKeycode(keycodeOf(XK_a + static_cast<unsigned long>(letter - 'A')), modifiers);
+  }
+
+  void tapKey(unsigned long keysym) {
+    focus(window_);
+    tapKeycode(keycodeOf(keysym));
+  }
+
+  Image screenshot(const std::string& moment) {
+    const Image image = grab(geometryOf(window_));
+    save(image, testName() + "-" + moment);
+    return image;
+  }
+
+  Process game_;
+  Clock::time_point shownAt_;
+  Window window_ = 0;
+  Node app_, frame_, table_, bar_, score_, hint_;
+};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// --- The first frame ---------------------------------------------------------------
+
+TEST_F(Brondavi, FirstFrameShowsTheEmptyGameAtItsPlace) {
+  launch();
+  const Image shot = screenshot("first-frame");
+  const Rect window = geometryOf(window_);
+  const Rect boardArea = table_.extents();
+  const Rect hintArea = hint_.extents();
+  const Board cells = board();
+  const int ticksWhileLooking = ticksSeen();
+
+  EXPECT_EQ(title(), "Brondavi");
+  EXPECT_EQ(frame_.name(), "Brondavi");
+  EXPECT_EQ(score_.name(), "0");
+  EXPECT_TRUE(frame_.find(ATSPI_ROLE_LABEL, "Punteggio:"));
+  EXPECT_TRUE(frame_.find(ATSPI_ROLE_LABEL, "Difficoltà:"));
+  ASSERT_TRUE(bar_) << "no difficulty bar";
+  AtspiValue* value = atspi_accessible_get_value_iface(bar_.get());
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(atspi_value_get_current_value(value, nullptr), 0);
+  EXPECT_EQ(atspi_value_get_minimum_value(value, nullptr), 0);
+  EXPECT_EQ(atspi_value_get_maximum_value(value, nullptr), 15);
+  g_object_unref(value);
+
+  AtspiTable* table = atspi_accessible_get_table_iface(table_.get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(atspi_table_get_n_columns(table, nullptr), kCols);
+  EXPECT_EQ(atspi_table_get_n_rows(table, nullptr), kRows);
+  g_object_unref(table);
+  ASSERT_EQ(cells.size(), static_cast<std::size_t>(kCols * kRows));
+  EXPECT_EQ(ticksWhileLooking, 0) << "a tick came before the first frame was read";
+  if (ticksWhileLooking == 0) {
+    EXPECT_TRUE(lettersOf(cells).empty()) << show(cells);
+  }
+  const Node corner = table_.child(kCols * kRows - 1);
+  EXPECT_EQ(corner.role(), ATSPI_ROLE_TABLE_CELL);
+  AtspiTableCell* tableCell = atspi_accessible_get_table_cell(corner.get());
+  ASSERT_NE(tableCell, nullptr);
+  gint row = -1, col = -1;
+  atspi_table_cell_get_position(tableCell, &row, &col, nullptr);
+  EXPECT_EQ(row, kRows - 1);
+  EXPECT_EQ(col, kCols - 1);
+  g_object_unref(tableCell);
+
+  // Every menu command can be given through its action.
+  for (const char* name : {"File", "Nuova Partita", "Esci", "?"}) {
+    SCOPED_TRACE(name);
+    const Node item = menuItem(name);
+    ASSERT_TRUE(item);
+    const auto actions = item.actions();
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "click"), actions.end());
+  }
+
+  // The window's corner is at its place; below the menu bar the client area
+  // is 557 x 399 and reaches the window's bottom.
+  EXPECT_EQ(window.x, 292);
+  EXPECT_EQ(window.y, 171);
+  EXPECT_EQ(window.width, 557);
+  const Node menuBar = frame_.find(ATSPI_ROLE_MENU_BAR, {}, true);
+  ASSERT_TRUE(menuBar);
+  const Rect bar = menuBar.extents();
+  EXPECT_EQ(bar.y, window.y);
+  EXPECT_EQ(window.height - bar.height, 399);
+  bool clientFound = false;
+  for (const Node& panel : frame_.findAll(ATSPI_ROLE_PANEL)) {
+    const Rect r = panel.extents();
+    if (r.width == 557 && r.height == 399 && r.x == 292 && r.y == bar.y + bar.height) clientFound = true;
+  }
+  EXPECT_TRUE(clientFound) << "no 557 x 399 client area below the menu bar";
+
+  // Silver lines every 64 pixels across the board, and between the rows.
+  const int bx = boardArea.x - window.x, by = boardArea.y - window.y;
+  ASSERT_GT(boardArea.width, 64 * kCols);
+  const Rect firstCell = table_.child(0).extents();
+  const int rowHeight = firstCell.height;
+  ASSERT_GT(rowHeight, 5);
+  const auto silver = [&](int x, int y) { return shot.at(x, y) == 0xC0C0C0u; };
+  for (int c = 1; c <= kCols; ++c) {
+    SCOPED_TRACE("column line " + std::to_string(c));
+    EXPECT_TRUE(silver(bx + 64 * c, by + rowHeight / 2)) << std::hex << shot.at(bx + 64 * c, by + rowHeight / 2);
+    EXPECT_FALSE(silver(bx + 64 * c - 32, by + rowHeight / 2));
+  }
+  for (int r = 1; r <= kRows; ++r) {
+    SCOPED_TRACE("row line " + std::to_string(r));
+    EXPECT_TRUE(silver(bx + 32, by + rowHeight * r));
+  }
+  // The hint is drawn in red.
+  int red = 0;
+  for (int y = hintArea.y - window.y; y < hintArea.y - window.y + hintArea.height; ++y) {
+    for (int x = hintArea.x - window.x; x < hintArea.x - window.x + hintArea.width; ++x) {
+      const std::uint32_t p = shot.at(x, y);
+      if ((p >> 16) >= 0xE0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++red;
+    }
+  }
+  EXPECT_GT(red, 30) << "too few red pixels in the hint";
+}
+
+// --- The clock ---------------------------------------------------------------------
+
+TEST_F(Brondavi, FirstLetterComesAfterATickAndEveryTickMovesTheBoardDown) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  const double first = secondsSince(shownAt_);
+  // About 1.5 s; the window appears a moment after the clock was armed.
+  EXPECT_GT(first, 1.0);
+  EXPECT_LT(first, 3.5);
+  pumpFor(milliseconds(100));
+  Board before = board();
+  ASSERT_EQ(lettersOf(before).size(), 1u) << show(before);
+  EXPECT_EQ(lettersOf(before)[0].row, 0);
+  screenshot("first-letter");
+
+  for (int tick = 2; tick <= 4; ++tick) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    const auto start = Clock::now();
+    ASSERT_TRUE(nextBoardChange());
+    const double interval = secondsSince(start);
+    pumpFor(milliseconds(100));
+    const Board after = board();
+    EXPECT_GT(interval, 0.8);
+    EXPECT_LT(interval, 3.0);
+    // Every letter is one row lower, and one new letter is in row 0 of a
+    // column that held none.
+    for (const Letter& l : lettersOf(before))
+      EXPECT_EQ(after[static_cast<std::size_t>(l.row + 1) * kCols + l.col], std::string(1, l.letter))
+          << "before:" << show(before) << "\nafter:" << show(after);
+    const auto now = lettersOf(after);
+    EXPECT_EQ(now.size(), lettersOf(before).size() + 1) << show(after);
+    int inRowZero = 0;
+    for (const Letter& l : now) {
+      if (l.row != 0) continue;
+      ++inRowZero;
+      EXPECT_TRUE(l.letter >= 'A' && l.letter <= 'Z');
+      for (const Letter& old : lettersOf(before)) EXPECT_NE(old.col, l.col) << "the new letter's column held one";
+    }
+    EXPECT_EQ(inRowZero, 1);
+    before = after;
+  }
+  EXPECT_GT(nameChanges->count(ATSPI_ROLE_TABLE_CELL), 0) << "the cells did not announce their new text";
+  screenshot("four-letters");
+}
+
+// --- Keys ----------------------------------------------------------------------------
+
+TEST_F(Brondavi, TypedLettersLeaveTheBoardAndRaiseTheScore) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  ASSERT_TRUE(nextBoardChange());
+  ASSERT_TRUE(nextBoardChange());
+  // Right after a tick there is a whole interval to type in.
+  pumpFor(milliseconds(50));
+  const Board start = board();
+  std::map<char, int> copies;
+  for (const Letter& l : lettersOf(start)) ++copies[l.letter];
+  ASSERT_GE(copies.size(), 1u) << show(start);
+
+  // One press takes up to two copies of its letter; the first key goes with
+  // Shift held, which gives the same key code.
+  int expected = 0;
+  bool first = true;
+  for (const auto& [letter, count] : copies) {
+    typeLetter(letter, first ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
+    first = false;
+    expected += std::min(count, 2);
+  }
+  EXPECT_TRUE(waitUntil([&] { return score_.name() == std::to_string(expected); }, milliseconds(1500)))
+      << "score " << score_.name() << ", expected " << expected << ", board was" << show(start);
+  const Board after = board();
+  for (const Letter& l : lettersOf(start)) {
+    SCOPED_TRACE(std::string("letter ") + l.letter);
+    if (copies[l.letter] <= 2) {
+      EXPECT_EQ(after[static_cast<std::size_t>(l.row) * kCols + l.col], "") << show(after);
+    }
+  }
+  screenshot("after-typing");
+
+  // A held key repeats: each repeat is one more press. Held over a letter
+  // that is not on the board it scores nothing.
+  std::set<char> present;
+  for (const Letter& l : lettersOf(board())) present.insert(l.letter);
+  char absent = 'A';
+  while (present.count(absent)) ++absent;
+  focus(window_);
+  const unsigned code = keycodeOf(XK_a + static_cast<unsigned long>(absent - 'A'));
+  for (int i = 0; i < 5; ++i) pressKeycode(code);
+  releaseKeycode(code);
+  pumpFor(milliseconds(300));
+  EXPECT_EQ(score_.name(), std::to_string(expected));
+}
+
+TEST_F(Brondavi, F1PausesAndFreezesTheBoardF2Resumes) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  tapKey(XK_F1);
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
+  EXPECT_EQ(frame_.name(), "Brondavi (PAUSA)");
+  pumpFor(milliseconds(100));
+  const Board paused = board();
+  const int ticks = ticksSeen();
+  screenshot("paused");
+  pumpFor(milliseconds(3500));
+  EXPECT_EQ(ticksSeen(), ticks) << "the board changed during the pause";
+  EXPECT_EQ(board(), paused);
+
+  // Letters are not played during the pause.
+  typeLetter(lettersOf(paused).front().letter);
+  pumpFor(milliseconds(300));
+  EXPECT_EQ(score_.name(), "0");
+
+  tapKey(XK_F2);
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(2000))) << title();
+  EXPECT_EQ(frame_.name(), "Brondavi");
+  EXPECT_TRUE(nextBoardChange()) << "the clock did not run again after F2";
+}
+
+// --- Menu commands -----------------------------------------------------------------
+
+TEST_F(Brondavi, InformationWindowShowsItsFiveLinesAndPausesTheGame) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  ASSERT_TRUE(menuItem("?").doAction("click"));
+  Node info;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Node& w : app_.children())
+          if (w.role() == ATSPI_ROLE_FRAME && w.name() == "Brondavi" && w.hasState(ATSPI_STATE_SHOWING)) info = w;
+        return bool(info);
+      },
+      milliseconds(5000)))
+      << "no information window";
+  EXPECT_EQ(title(), "Brondavi (PAUSA)");
+  const Node memo = info.find(ATSPI_ROLE_TEXT, {}, true);
+  ASSERT_TRUE(memo);
+  EXPECT_EQ(memo.text(), std::string("Software ludico realizzato da ") + BRONDAVI_AUTHOR +
+                             ".\r\n"
+                             "E' stato pensato per apprendere in maniera divertente l'uso della tastiera.\r\n"
+                             "Software scritto con Lazarus a scopo educativo.\r\n"
+                             "\r\n" BRONDAVI_HOMEPAGE "\r\n");
+  const std::vector<Window> infoWindows = windowsTitled("Brondavi");
+  ASSERT_EQ(infoWindows.size(), 1u);
+  save(grab(geometryOf(infoWindows[0])), testName() + "-information");
+
+  const int ticks = ticksSeen();
+  pumpFor(milliseconds(3200));
+  EXPECT_EQ(ticksSeen(), ticks) << "the game went on behind the information window";
+
+  sendDelete(infoWindows[0]);
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
+  EXPECT_TRUE(windowsTitled("Brondavi").size() == 1 && windowsTitled("Brondavi")[0] == window_);
+  EXPECT_TRUE(nextBoardChange()) << "the game did not resume";
+}
+
+TEST_F(Brondavi, NuovaPartitaStartsAgainFromAnEmptyBoard) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  ASSERT_TRUE(nextBoardChange());
+  pumpFor(milliseconds(50));
+  typeLetter(lettersOf(board()).front().letter);
+  ASSERT_TRUE(waitUntil([&] { return score_.name() != "0"; }, milliseconds(1500)));
+
+  ASSERT_TRUE(menuItem("Nuova Partita").doAction("click"));
+  EXPECT_TRUE(waitUntil([&] { return score_.name() == "0"; }, milliseconds(2000))) << score_.name();
+  const auto reset = Clock::now();
+  const Board cells = board();
+  if (secondsSince(reset) < 1.0) {
+    EXPECT_TRUE(lettersOf(cells).empty()) << show(cells);
+  }
+  EXPECT_EQ(cells.size(), static_cast<std::size_t>(kCols * kRows));
+  EXPECT_EQ(barValue(), 0);
+  EXPECT_EQ(title(), "Brondavi");
+  screenshot("new-game");
+  EXPECT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait)) << "the new game does not run";
+}
+
+TEST_F(Brondavi, UntypedLetterLosesAfterTheSixteenthTick) {
+  launch();
+  // Tick 1 drops the first letter, ticks 2 to 16 bring it to the bottom row;
+  // the next tick finds it there. The count starts after tick 1, as the
+  // table's first layout announces itself too.
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  pumpFor(milliseconds(200));
+  boardChanges->reset();
+  Node alert;
+  ASSERT_TRUE(waitUntil([&] { return bool(alert = app_.find(ATSPI_ROLE_ALERT, {}, true)); }, milliseconds(40000)))
+      << "no message after " << ticksSeen() << " ticks";
+  const Board end = board();
+  EXPECT_EQ(ticksSeen(), 15);
+  EXPECT_EQ(lettersOf(end).size(), 8u) << show(end);
+  int bottom = 0;
+  for (const Letter& l : lettersOf(end)) bottom += l.row == kRows - 1;
+  EXPECT_EQ(bottom, 1) << show(end);
+
+  EXPECT_TRUE(alert.find(ATSPI_ROLE_LABEL, "Hai perso!"));
+  EXPECT_EQ(alert.name(), "Information") << "a box without a title is named by its kind";
+  EXPECT_FALSE(windowsTitled("").empty()) << "the message box has a title";
+  save(grab(Rect{0, 0, 1280, 1024}), testName() + "-message");
+  const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(ok.doAction("click"));
+  EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000)));
+  // The game is over: the board stays as it was.
+  pumpFor(milliseconds(3200));
+  EXPECT_EQ(ticksSeen(), 15);
+  EXPECT_EQ(board(), end);
+  EXPECT_TRUE(game_.running());
+}
+
+TEST_F(Brondavi, EsciAsksAndOnlyYesEndsTheProgram) {
+  launch();
+  ASSERT_TRUE(menuItem("Esci").doAction("click"));
+  Node question = waitForAlert();
+  ASSERT_TRUE(question) << "no question";
+  EXPECT_EQ(question.name(), "CHIUSURA");
+  EXPECT_TRUE(question.find(ATSPI_ROLE_LABEL, "Sei sicuro/a di voler abbandonare il programma?"));
+  EXPECT_TRUE(waitUntil([&] { return windowsTitled("CHIUSURA").size() == 1; }, milliseconds(2000)));
+  EXPECT_TRUE(question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes"));
+  const Node no = question.find(ATSPI_ROLE_PUSH_BUTTON, "No");
+  ASSERT_TRUE(no);
+  save(grab(Rect{0, 0, 1280, 1024}), testName() + "-question");
+  ASSERT_TRUE(no.doAction("click"));
+  EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000)));
+  EXPECT_TRUE(windowsTitled("CHIUSURA").empty());
+  pumpFor(milliseconds(300));
+  EXPECT_TRUE(game_.running());
+  EXPECT_EQ(windowsTitled("Brondavi").size(), 1u);
+  EXPECT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait)) << "the game does not go on after No";
+
+  // The window's close button asks the same question.
+  sendDelete(window_);
+  question = waitForAlert();
+  ASSERT_TRUE(question) << "no question after the close button";
+  EXPECT_TRUE(question.find(ATSPI_ROLE_LABEL, "Sei sicuro/a di voler abbandonare il programma?"));
+  const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
+  ASSERT_TRUE(yes);
+  ASSERT_TRUE(yes.doAction("click"));
+  const int status = game_.waitExit(milliseconds(5000));
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// --- Keyboard layouts ----------------------------------------------------------------
+
+// Restores the US layout however the test ends.
+struct LayoutGuard {
+  ~LayoutGuard() { setLayout("us"); }
+  static void setLayout(const std::string& layout) {
+    Process tool;
+    tool.start({"setxkbmap", "-display", world().display(), layout}, {}, logPath("setxkbmap"));
+    tool.waitExit(milliseconds(5000));
+  }
+};
+
+TEST_F(Brondavi, FrenchLayoutKeyThatTypesALetterRemovesIt) {
+  // Letters whose key moves between the US and the French layout.
+  const std::string moved = "AQWZM";
+  // The game seeds its generator with the start time in seconds, so starting
+  // it at a chosen second chooses its first letter.
+  char expected = 0;
+  for (int attempt = 0; attempt < 3 && !expected; ++attempt) {
+    std::time_t second = std::time(nullptr) + 1;
+    while (moved.find(firstLetterForSeed(static_cast<std::uint32_t>(second))) == std::string::npos) ++second;
+    while (std::time(nullptr) < second) std::this_thread::sleep_for(milliseconds(5));
+    const char predicted = firstLetterForSeed(static_cast<std::uint32_t>(second));
+    launch();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+    pumpFor(milliseconds(50));
+    if (lettersOf(board()).front().letter == predicted) {
+      expected = predicted;
+    } else {
+      game_.stop();  // started in the next second after all; again
+    }
+  }
+  ASSERT_NE(expected, 0) << "could not start a game whose first letter moves between the layouts";
+
+  LayoutGuard guard;
+  const unsigned usKey = keycodeOf(XK_a + static_cast<unsigned long>(expected - 'A'));
+  LayoutGuard::setLayout("fr");
+  const unsigned frKey = keycodeOf(XK_a + static_cast<unsigned long>(expected - 'A'));
+  ASSERT_NE(usKey, frKey);
+  pumpFor(milliseconds(300));
+
+  // The US key of the letter types something else now.
+  focus(window_);
+  tapKeycode(usKey);
+  pumpFor(milliseconds(400));
+  bool stillThere = false;
+  for (const Letter& l : lettersOf(board())) stillThere = stillThere || l.letter == expected;
+  EXPECT_TRUE(stillThere) << "the US key of " << expected << " removed it under the French layout";
+
+  focus(window_);
+  tapKeycode(frKey);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const Letter& l : lettersOf(board()))
+          if (l.letter == expected) return false;
+        return true;
+      },
+      milliseconds(1500)))
+      << "the French key of " << expected << " did not remove it";
+  EXPECT_NE(score_.name(), "0");
+}
+
+class WorldEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(world().start(E2E_SHOT_DIR)) << "could not start Xvfb, D-Bus and the AT-SPI bus";
+    boardChanges = new EventCounter("object:visible-data-changed");
+    nameChanges = new EventCounter("object:property-change:accessible-name");
+    pumpFor(milliseconds(300));
+  }
+  void TearDown() override {
+    delete boardChanges;
+    delete nameChanges;
+    boardChanges = nameChanges = nullptr;
+    world().stop();
+    EXPECT_TRUE(world().allStopped()) << "the suite left processes running";
+  }
+};
+
+}  // namespace
+}  // namespace e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new e2e::WorldEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,589 @@
+#include "world.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+// The process groups alive, for the signal handler: a suite that is killed
+// (by ctest's timeout, or Ctrl-C) still takes its world down with it.
+constexpr int kMaxGroups = 32;
+volatile sig_atomic_t liveGroups[kMaxGroups] = {};
+
+void rememberGroup(pid_t group) {
+  for (auto& slot : liveGroups) {
+    if (slot == 0) {
+      slot = group;
+      return;
+    }
+  }
+}
+
+void forgetGroup(pid_t group) {
+  for (auto& slot : liveGroups)
+    if (slot == group) slot = 0;
+}
+
+void killEverything(int signal) {
+  for (auto& slot : liveGroups)
+    if (slot > 0) kill(-slot, SIGKILL);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void installSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
+    ::signal(sig, killEverything);
+}
+
+}  // namespace
+
+// --- Process ---------------------------------------------------------------------
+
+bool Process::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                    const std::string& log, int keepFd) {
+  // Everything the child needs is made before the fork.
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) all[std::string(static_cast<const char*>(*e), eq)] = eq + 1;
+  }
+  for (const auto& [key, value] : env) {
+    if (value.empty()) all.erase(key);
+    else all[key] = value;
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& s : argCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  installSignalHandlers();
+  status_ = -1;
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    // Should the suite die without its handlers, its direct children go too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(in, 0);
+    dup2(out >= 0 ? out : in, 1);
+    dup2(out >= 0 ? out : in, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keepFd) close(fd);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  // Set from both sides, so that the group exists before either goes on.
+  setpgid(pid_, pid_);
+  group_ = pid_;
+  rememberGroup(group_);
+  return true;
+}
+
+bool Process::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    status_ = status;
+    pid_ = -1;
+    return false;
+  }
+  return r == 0;
+}
+
+int Process::waitExit(milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (running()) {
+    if (Clock::now() >= end) return -1;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return status_;
+}
+
+void Process::stop() {
+  if (group_ <= 0) return;
+  if (running()) {
+    kill(-group_, SIGTERM);
+    if (waitExit(milliseconds(3000)) == -1) {
+      kill(-group_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      pid_ = -1;
+    }
+  }
+  // The leader is gone; anything it left behind in its group goes too.
+  kill(-group_, SIGKILL);
+  for (int i = 0; i < 100 && groupAlive(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  forgetGroup(group_);
+}
+
+bool Process::groupAlive() const {
+  if (group_ <= 0 || kill(-group_, 0) != 0) return false;
+  // A process that is only waiting to be reaped (by an init that may never do
+  // it) is gone for what matters here.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (!f) continue;
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    // pid (comm) state ppid pgrp ...
+    const char* close = std::strrchr(buffer, ')');
+    if (!n || !close) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group_ && state != 'Z')
+      return true;
+  }
+  return false;
+}
+
+std::string readLine(int fd, milliseconds timeout) {
+  std::string line;
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    pollfd pfd{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+    if (poll(&pfd, 1, static_cast<int>(std::max<long>(left, 1))) <= 0) continue;
+    char ch;
+    if (read(fd, &ch, 1) != 1) break;
+    if (ch == '\n') return line;
+    line += ch;
+  }
+  return line;
+}
+
+bool waitUntil(const std::function<bool()>& done, milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+void pumpFor(milliseconds time) {
+  waitUntil([] { return false; }, time);
+}
+
+// --- World ---------------------------------------------------------------------------
+
+namespace {
+
+World theWorld;
+
+bool busNameOwned(const std::string& address, const char* name) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_clear_error(&error);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return owned;
+}
+
+}  // namespace
+
+World& world() { return theWorld; }
+
+bool World::start(const std::string& logDir) {
+  std::filesystem::create_directories(logDir);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  // The server picks a free display and tells its number through the pipe.
+  xvfb_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-noreset"},
+              {}, logDir + "/xvfb.log", fds[1]);
+  close(fds[1]);
+  const std::string number = readLine(fds[0], milliseconds(15000));
+  close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
+  setenv("DISPLAY", display_.c_str(), 1);
+  x_ = XOpenDisplay(display_.c_str());
+  if (!x_) return false;
+
+  if (pipe(fds) != 0) return false;
+  dbus_.start({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
+              {{"DISPLAY", display_}}, logDir + "/dbus.log", fds[1]);
+  close(fds[1]);
+  bus_ = readLine(fds[0], milliseconds(15000));
+  close(fds[0]);
+  if (bus_.empty()) return false;
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
+
+  // The launcher owns org.a11y.Bus on the session bus and runs the
+  // accessibility bus; the registry starts on that bus when first asked for.
+  atspi_.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"},
+               {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}}, logDir + "/at-spi.log");
+  const auto end = Clock::now() + milliseconds(15000);
+  while (!busNameOwned(bus_, "org.a11y.Bus")) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return atspi_init() >= 0;
+}
+
+void World::stop() {
+  atspi_exit();
+  atspi_.stop();
+  dbus_.stop();
+  if (x_) XCloseDisplay(x_);
+  x_ = nullptr;
+  xvfb_.stop();
+}
+
+bool World::allStopped() const { return !xvfb_.groupAlive() && !dbus_.groupAlive() && !atspi_.groupAlive(); }
+
+// --- X ---------------------------------------------------------------------------------
+
+std::string titleOf(Window window) {
+  Display* d = world().x();
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  if (XGetWindowProperty(d, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && type == utf8) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  if (data) XFree(data);
+  char* name = nullptr;
+  if (XFetchName(d, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::vector<Window> childrenOf(Window window) {
+  Window root, parent, *kids = nullptr;
+  unsigned count = 0;
+  std::vector<Window> result;
+  if (XQueryTree(world().x(), window, &root, &parent, &kids, &count)) {
+    result.assign(kids, kids + count);
+    if (kids) XFree(kids);
+  }
+  return result;
+}
+
+std::vector<Window> windowsTitled(const std::string& title) {
+  Display* d = world().x();
+  std::vector<Window> found;
+  for (Window w : childrenOf(DefaultRootWindow(d))) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable) continue;
+    if (titleOf(w) == title) found.push_back(w);
+  }
+  return found;
+}
+
+Rect geometryOf(Window window) {
+  Display* d = world().x();
+  XWindowAttributes attrs;
+  Rect r;
+  if (!XGetWindowAttributes(d, window, &attrs)) return r;
+  Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &r.x, &r.y, &child);
+  r.width = attrs.width;
+  r.height = attrs.height;
+  return r;
+}
+
+void sendDelete(Window window) {
+  Display* d = world().x();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+}
+
+void focus(Window window) {
+  Display* d = world().x();
+  const Rect r = geometryOf(window);
+  XTestFakeMotionEvent(d, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+}
+
+unsigned keycodeOf(unsigned long keysym) {
+  // A fresh connection reads the keyboard map as it is now, after a layout change.
+  Display* d = XOpenDisplay(world().display().c_str());
+  const unsigned code = XKeysymToKeycode(d, keysym);
+  XCloseDisplay(d);
+  return code;
+}
+
+void pressKeycode(unsigned keycode) {
+  XTestFakeKeyEvent(world().x(), keycode, True, CurrentTime);
+  XSync(world().x(), False);
+}
+
+void releaseKeycode(unsigned keycode) {
+  XTestFakeKeyEvent(world().x(), keycode, False, CurrentTime);
+  XSync(world().x(), False);
+}
+
+void tapKeycode(unsigned keycode, const std::vector<unsigned long>& modifiers) {
+  std::vector<unsigned> held;
+  for (unsigned long sym : modifiers) held.push_back(keycodeOf(sym));
+  for (unsigned m : held) pressKeycode(m);
+  pressKeycode(keycode);
+  releaseKeycode(keycode);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) releaseKeycode(*it);
+}
+
+Image grab(const Rect& area) {
+  Display* d = world().x();
+  Image image;
+  XImage* x = XGetImage(d, DefaultRootWindow(d), area.x, area.y, static_cast<unsigned>(area.width),
+                        static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+  if (!x) return image;
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+  // The server's 24-bit TrueColor visual keeps red, green and blue in the
+  // masks' bytes.
+  for (int y = 0; y < area.height; ++y) {
+    for (int xx = 0; xx < area.width; ++xx) {
+      const unsigned long p = XGetPixel(x, xx, y);
+      const auto channel = [p](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+          mask >>= 1;
+          ++shift;
+        }
+        return static_cast<std::uint32_t>((p >> shift) & mask) * 255 / static_cast<std::uint32_t>(mask ? mask : 1);
+      };
+      image.pixels[static_cast<std::size_t>(y) * area.width + xx] =
+          (channel(x->red_mask) << 16) | (channel(x->green_mask) << 8) | channel(x->blue_mask);
+    }
+  }
+  XDestroyImage(x);
+  return image;
+}
+
+std::string save(const Image& image, const std::string& name) {
+  std::filesystem::create_directories(E2E_SHOT_DIR);
+  const std::string path = std::string(E2E_SHOT_DIR) + "/" + name + ".png";
+  std::vector<guchar> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    rgb[i * 3] = static_cast<guchar>(image.pixels[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<guchar>(image.pixels[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<guchar>(image.pixels[i]);
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height,
+                                               image.width * 3, nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return path;
+}
+
+// --- AT-SPI ------------------------------------------------------------------------------
+
+namespace {
+
+std::string take(gchar* text) {
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
+}  // namespace
+
+std::string Node::name() const { return object_ ? take(atspi_accessible_get_name(object_, nullptr)) : ""; }
+
+AtspiRole Node::role() const { return object_ ? atspi_accessible_get_role(object_, nullptr) : ATSPI_ROLE_INVALID; }
+
+std::string Node::roleName() const { return object_ ? take(atspi_accessible_get_role_name(object_, nullptr)) : ""; }
+
+int Node::childCount() const { return object_ ? atspi_accessible_get_child_count(object_, nullptr) : 0; }
+
+Node Node::child(int index) const {
+  return Node(object_ ? atspi_accessible_get_child_at_index(object_, index, nullptr) : nullptr);
+}
+
+std::vector<Node> Node::children() const {
+  std::vector<Node> result;
+  const int n = childCount();
+  for (int i = 0; i < n; ++i) result.push_back(child(i));
+  return result;
+}
+
+bool Node::hasState(AtspiStateType state) const {
+  if (!object_) return false;
+  AtspiStateSet* set = atspi_accessible_get_state_set(object_);
+  const bool has = set && atspi_state_set_contains(set, state);
+  if (set) g_object_unref(set);
+  return has;
+}
+
+Rect Node::extents() const {
+  Rect r;
+  AtspiComponent* component = object_ ? atspi_accessible_get_component_iface(object_) : nullptr;
+  if (!component) return r;
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  if (rect) {
+    r = Rect{rect->x, rect->y, rect->width, rect->height};
+    g_free(rect);
+  }
+  g_object_unref(component);
+  return r;
+}
+
+std::string Node::text() const {
+  AtspiText* text = object_ ? atspi_accessible_get_text_iface(object_) : nullptr;
+  if (!text) return "";
+  std::string result = take(atspi_text_get_text(text, 0, -1, nullptr));
+  g_object_unref(text);
+  return result;
+}
+
+std::vector<std::string> Node::actions() const {
+  std::vector<std::string> result;
+  AtspiAction* action = object_ ? atspi_accessible_get_action_iface(object_) : nullptr;
+  if (!action) return result;
+  const int n = atspi_action_get_n_actions(action, nullptr);
+  for (int i = 0; i < n; ++i) result.push_back(take(atspi_action_get_action_name(action, i, nullptr)));
+  g_object_unref(action);
+  return result;
+}
+
+bool Node::doAction(const std::string& name) const {
+  AtspiAction* action = object_ ? atspi_accessible_get_action_iface(object_) : nullptr;
+  if (!action) return false;
+  bool done = false;
+  const int n = atspi_action_get_n_actions(action, nullptr);
+  for (int i = 0; i < n && !done; ++i) {
+    if (take(atspi_action_get_action_name(action, i, nullptr)) == name)
+      done = atspi_action_do_action(action, i, nullptr);
+  }
+  g_object_unref(action);
+  return done;
+}
+
+Node Node::find(AtspiRole role, const std::string& name, bool anyName) const {
+  if (!object_) return Node();
+  for (const Node& kid : children()) {
+    if (!kid) continue;
+    const AtspiRole kidRole = kid.role();
+    if (kidRole == role && (anyName || kid.name() == name)) return kid;
+    // The board's cells are many and are searched for through the table.
+    if (kidRole == ATSPI_ROLE_TABLE) continue;
+    if (Node found = kid.find(role, name, anyName)) return found;
+  }
+  return Node();
+}
+
+std::vector<Node> Node::findAll(AtspiRole role) const {
+  std::vector<Node> result;
+  if (!object_) return result;
+  for (const Node& kid : children()) {
+    if (!kid) continue;
+    const AtspiRole kidRole = kid.role();
+    if (kidRole == role) result.push_back(kid);
+    if (kidRole == ATSPI_ROLE_TABLE) continue;
+    for (Node& n : kid.findAll(role)) result.push_back(std::move(n));
+  }
+  return result;
+}
+
+Node applicationOf(pid_t pid, milliseconds timeout) {
+  Node app;
+  waitUntil(
+      [&] {
+        Node desktop(atspi_get_desktop(0));
+        for (const Node& candidate : desktop.children()) {
+          if (candidate && static_cast<pid_t>(atspi_accessible_get_process_id(candidate.get(), nullptr)) == pid) {
+            app = candidate;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return app;
+}
+
+EventCounter::EventCounter(const std::string& type) : type_(type) {
+  listener_ = atspi_event_listener_new(onEvent, this, nullptr);
+  atspi_event_listener_register(listener_, type.c_str(), nullptr);
+}
+
+EventCounter::~EventCounter() {
+  atspi_event_listener_deregister(listener_, type_.c_str(), nullptr);
+  g_object_unref(listener_);
+}
+
+int EventCounter::count(AtspiRole role) const {
+  const auto it = counts_.find(role);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+void EventCounter::onEvent(AtspiEvent* event, void* data) {
+  auto* self = static_cast<EventCounter*>(data);
+  if (event->source) ++self->counts_[atspi_accessible_get_role(event->source, nullptr)];
+  g_boxed_free(atspi_event_get_type(), event);
+}
+
+}  // namespace e2e

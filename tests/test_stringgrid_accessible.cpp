@@ -1,0 +1,172 @@
+// The board as a screen reader sees it through ATK, with GTK's accessibility
+// module loaded in this process as a desktop with accessibility on loads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.h"
+
+namespace {
+
+using testing_support::GameTest;
+using testing_support::pump;
+
+// What the table and its cells announce.
+struct Announcements {
+  std::vector<std::string> table;  // signal names, in order
+  int cellNames = 0;               // notify::accessible-name on any cell
+};
+
+class BoardAccessibleTest : public GameTest {
+ protected:
+  static void SetUpTestSuite() {
+    // The same module list a desktop gives through its settings.
+    g_object_set(gtk_settings_get_default(), "gtk-modules", "gail", nullptr);
+  }
+
+  void SetUp() override {
+    GameTest::SetUp();
+    table = gtk_widget_get_accessible(grid().widget());
+  }
+
+  // The text of cell (col, row) as the table gives it.
+  std::string cellName(int col, int row) {
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, col);
+    if (!cell) return "<none>";
+    const gchar* name = atk_object_get_name(cell);
+    std::string text = name ? name : "<null>";
+    g_object_unref(cell);
+    return text;
+  }
+
+  // What is heard is kept in the fixture: the table still speaks while the
+  // windows are taken down after the test body.
+  void listen() {
+    Announcements& heard = heard_;
+    g_signal_connect(table, "visible-data-changed", G_CALLBACK(+[](AtkObject*, Announcements* h) {
+                       h->table.push_back("visible-data-changed");
+                     }),
+                     &heard);
+    g_signal_connect(table, "model-changed", G_CALLBACK(+[](AtkObject*, Announcements* h) {
+                       h->table.push_back("model-changed");
+                     }),
+                     &heard);
+    g_signal_connect(table, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, Announcements* h) {
+                       h->table.push_back("children-changed::add");
+                     }),
+                     &heard);
+    g_signal_connect(table, "row-inserted", G_CALLBACK(+[](AtkObject*, gint, gint, Announcements* h) {
+                       h->table.push_back("row-inserted");
+                     }),
+                     &heard);
+    for (int i = 0; i < atk_object_get_n_accessible_children(table); ++i) {
+      AtkObject* cell = atk_object_ref_accessible_child(table, i);
+      g_signal_connect(cell, "notify::accessible-name",
+                       G_CALLBACK(+[](GObject*, GParamSpec*, Announcements* h) { ++h->cellNames; }), &heard);
+      g_object_unref(cell);
+    }
+  }
+
+  AtkObject* table = nullptr;
+  Announcements heard_;
+};
+
+TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
+  start();
+  ASSERT_TRUE(ATK_IS_TABLE(table)) << G_OBJECT_TYPE_NAME(table);
+  EXPECT_EQ(atk_object_get_role(table), ATK_ROLE_TABLE);
+  EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 8);
+  EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 16);
+  EXPECT_EQ(atk_object_get_n_accessible_children(table), 8 * 16);
+  // The table keeps its place in the window's tree.
+  EXPECT_NE(atk_object_get_parent(table), nullptr);
+
+  AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), 15, 7);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(atk_object_get_role(cell), ATK_ROLE_TABLE_CELL);
+  EXPECT_EQ(atk_object_get_parent(cell), table);
+  EXPECT_EQ(atk_object_get_index_in_parent(cell), 15 * 8 + 7);
+  EXPECT_STREQ(atk_object_get_name(cell), "");
+  ASSERT_TRUE(ATK_IS_TEXT(cell));
+  EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(cell)), 0);
+  // Its extents are the cell's area on the screen.
+  gint x = 0, y = 0, w = 0, h = 0;
+  atk_component_get_extents(ATK_COMPONENT(cell), &x, &y, &w, &h, ATK_XY_WINDOW);
+  const GdkRectangle rect = grid().cellRect(7, 15);
+  gint gx = 0, gy = 0;
+  gtk_widget_translate_coordinates(grid().widget(), window(), 0, 0, &gx, &gy);
+  EXPECT_EQ(x, gx + rect.x);
+  EXPECT_EQ(y, gy + rect.y);
+  EXPECT_EQ(w, rect.width);
+  EXPECT_EQ(h, rect.height);
+  g_object_unref(cell);
+
+  EXPECT_EQ(atk_table_ref_at(ATK_TABLE(table), 16, 0), nullptr);
+  EXPECT_EQ(atk_table_ref_at(ATK_TABLE(table), 0, 8), nullptr);
+}
+
+TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
+  start();
+  listen();
+  const Announcements& heard = heard_;
+  for (int i = 0; i < 3; ++i) {
+    ticks(1);
+    pump();
+  }
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      SCOPED_TRACE("cell (" + std::to_string(c) + ", " + std::to_string(r) + ")");
+      EXPECT_EQ(cellName(c, r), grid().Cells(c, r));
+    }
+  }
+  EXPECT_EQ(letterCount(), 3) << letters();
+  EXPECT_GT(heard.cellNames, 0);
+  // Each tick's picture is announced once, not once per cell.
+  EXPECT_EQ(heard.table, std::vector<std::string>(3, "visible-data-changed"));
+
+  // A typed letter leaves its cell, and the cell says so.
+  int col = 0, row = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 8; ++c)
+      if (!grid().Cells(c, r).empty()) col = c, row = r;
+  const std::string letter = grid().Cells(col, row);
+  AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, col);
+  gchar* text = atk_text_get_text(ATK_TEXT(cell), 0, -1);
+  EXPECT_EQ(std::string(text), letter);
+  g_free(text);
+  press(GDK_KEY_a + (letter[0] - 'A'));
+  EXPECT_STREQ(atk_object_get_name(cell), "");
+  EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(cell)), 0);
+  g_object_unref(cell);
+}
+
+TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {
+  start();
+  ticks(2);
+  pump();
+  AtkObject* old = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+  listen();
+  const Announcements& heard = heard_;
+  Form1->MenuItem2Click(nullptr);
+  pump();
+  EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 16);
+  EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 8);
+  EXPECT_EQ(atk_object_get_n_accessible_children(table), 8 * 16);
+  for (int i = 0; i < 8 * 16; ++i) EXPECT_EQ(cellName(i % 8, i / 8), "") << "cell " << i;
+  // The old cells are defunct; the rows came back as inserted rows.
+  AtkStateSet* states = atk_object_ref_state_set(old);
+  EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+  g_object_unref(states);
+  g_object_unref(old);
+  EXPECT_NE(std::find(heard.table.begin(), heard.table.end(), "row-inserted"), heard.table.end());
+  EXPECT_NE(std::find(heard.table.begin(), heard.table.end(), "children-changed::add"), heard.table.end());
+  // The grid is cleared and then sized again, so the last model is the 8 x 16 one.
+  const auto lastModel = std::find(heard.table.rbegin(), heard.table.rend(), "model-changed");
+  ASSERT_NE(lastModel, heard.table.rend());
+  EXPECT_EQ(std::find(heard.table.rbegin(), lastModel, "children-changed::add"), lastModel)
+      << "cells were added after the last model was announced";
+}
+
+}  // namespace
