@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@ bool Xvfb::start(const std::string& screen) {
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    // The server goes with the test program, even when the program crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
