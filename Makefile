@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps-build deps-test deps-bench clean
+.PHONY: run test bench build deps-build deps-test deps-bench clean soak
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -34,3 +34,9 @@ bench: deps-bench
 
 clean:
 	rm -rf $(BUILD)
+
+# A million clock ticks of random play, with the rules checked after every event.
+soak: deps-test $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target test_soak
+	BRONDAVI_SOAK_TICKS=1000000 ./$(BUILD)/tests/test_soak
