@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps-build deps-test deps-bench clean soak
+.PHONY: run test bench build deps-build deps-test deps-bench clean soak fuzz
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -40,3 +40,9 @@ soak: deps-test $(BUILD)/CMakeCache.txt
 	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target test_soak
 	BRONDAVI_SOAK_TICKS=1000000 ./$(BUILD)/tests/test_soak
+
+# Ten million key events through the key mapping, on real keymaps of several layouts.
+fuzz: deps-test
+	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	./build-fuzz/fuzz_keycode -runs=10000000 -print_final_stats=1
