@@ -100,8 +100,10 @@ std::vector<Program::Window> Program::windows() {
 }
 
 ::Window Program::gameWindow() {
-  for (const auto& w : windows())
-    if (w.title == "Brondavi" || w.title == "Brondavi (PAUSA)") return w.id;
+  for (const auto& w : windows()) {
+    if (game_ == 0 && (w.title == "Brondavi" || w.title == "Brondavi (PAUSA)")) game_ = w.id;
+    if (w.id == game_) return game_;
+  }
   return 0;
 }
 
@@ -162,6 +164,11 @@ void Program::requestClose(::Window window) {
 }
 
 void Program::sync() { XSync(dpy_, False); }
+
+void Program::disconnect() {
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+}
 
 bool Program::alive() {
   if (reaped_) return false;

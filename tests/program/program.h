@@ -36,7 +36,7 @@ class Program {
     std::string title;
   };
   std::vector<Window> windows();
-  // The game window ("Brondavi" or "Brondavi (PAUSA)"), 0 if not mapped.
+  // The game window, the first window the program mapped; 0 if not mapped.
   ::Window gameWindow();
   std::string title(::Window window);
   // Waits until `done` holds; false on timeout.
@@ -54,6 +54,8 @@ class Program {
   // The window manager's close command (WM_DELETE_WINDOW).
   void requestClose(::Window window);
   void sync();
+  // Closes this test's own connection to the server, before the server is stopped.
+  void disconnect();
 
   // Whether the process is still running.
   bool alive();
@@ -66,6 +68,7 @@ class Program {
   testing_support::Xvfb server_;
   Display* dpy_ = nullptr;
   pid_t pid_ = -1;
+  ::Window game_ = 0;
   bool reaped_ = false;
   int status_ = 0;
 };
