@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps-build deps-test deps-bench clean soak fuzz
+.PHONY: run test bench build deps-build deps-test deps-bench clean soak fuzz test-asan
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -46,3 +46,18 @@ fuzz: deps-test
 	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	./build-fuzz/fuzz_keycode -runs=10000000 -print_final_stats=1
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The toolkit's own leaks are listed, each with its reason, in tests/lsan.supp.
+ASAN_BUILD ?= build-asan
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-asan: deps-test
+	cmake -S . -B $(ASAN_BUILD) -DBRONDAVI_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_C_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
