@@ -50,6 +50,7 @@ bool Program::start(const std::vector<std::string>& wrapper, std::chrono::millis
     setenv("DISPLAY", server_.display().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     unsetenv("GTK_MODULES");
+    for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     auto argv = argvOf(args);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/xvfb.h"
@@ -25,6 +26,8 @@ class Program {
   // Starts the program, with `wrapper` in front of it (strace, valgrind...),
   // and waits until its game window is on the screen. False if it never came.
   bool start(const std::vector<std::string>& wrapper = {}, std::chrono::milliseconds wait = 20s);
+  // Environment settings for the program, given before start().
+  void setEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
   pid_t pid() const { return pid_; }
   Display* display() const { return dpy_; }
   testing_support::Xvfb& server() { return server_; }
@@ -69,6 +72,7 @@ class Program {
   Display* dpy_ = nullptr;
   pid_t pid_ = -1;
   ::Window game_ = 0;
+  std::vector<std::pair<std::string, std::string>> env_;
   bool reaped_ = false;
   int status_ = 0;
 };
