@@ -53,6 +53,10 @@ bool Program::start(const std::vector<std::string>& wrapper, std::chrono::millis
     for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     const int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
+    if (!stderr_.empty()) {
+      const int err = open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, 2);
+    }
     auto argv = argvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);

@@ -28,6 +28,8 @@ class Program {
   bool start(const std::vector<std::string>& wrapper = {}, std::chrono::milliseconds wait = 20s);
   // Environment settings for the program, given before start().
   void setEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
+  // Where the program's standard error goes (the test's own by default).
+  void setStderr(const std::string& path) { stderr_ = path; }
   pid_t pid() const { return pid_; }
   Display* display() const { return dpy_; }
   testing_support::Xvfb& server() { return server_; }
@@ -73,6 +75,7 @@ class Program {
   pid_t pid_ = -1;
   ::Window game_ = 0;
   std::vector<std::pair<std::string, std::string>> env_;
+  std::string stderr_;
   bool reaped_ = false;
   int status_ = 0;
 };

@@ -5,6 +5,12 @@
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "program/program.h"
 
@@ -74,6 +80,8 @@ class XServerGoesAway : public ::testing::TestWithParam<ServerGone> {};
 TEST_P(XServerGoesAway, ProgramEndsAtOnceWithAnErrorStatusAndNoCore) {
   const ServerGone& c = GetParam();
   Program program;
+  const std::string errors = "/tmp/brondavi-stderr-" + std::to_string(getpid());
+  program.setStderr(errors);
   ASSERT_TRUE(program.start());
   if (c.information) {
     ASSERT_NE(openInformation(program), 0u);
@@ -85,6 +93,12 @@ TEST_P(XServerGoesAway, ProgramEndsAtOnceWithAnErrorStatusAndNoCore) {
   EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_FALSE(WCOREDUMP(status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "exit status " << status;
+  // Ending is all it does: no sanitizer report on the way out (in a sanitizer build).
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+  EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+  std::remove(errors.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,6 +31,9 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
   Program program;
   // A home of its own, so that anything the program kept there would show.
   program.setEnv("HOME", home);
+  // In a sanitizer build: LeakSanitizer cannot run under ptrace, so strace
+  // would turn its exit check into a failure of its own.
+  program.setEnv("ASAN_OPTIONS", "detect_leaks=0");
   ASSERT_TRUE(program.start({"strace", "-f", "-qq", "-s", "256", "-o", log, "-e", "trace=%file,%network"}, 60s))
       << "the game window never came under strace";
 
