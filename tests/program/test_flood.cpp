@@ -68,7 +68,7 @@ TEST(KeyFlood, ProgramSurvivesTwentyThousandRandomKeyEventsAcrossLayouts) {
   std::vector<unsigned> keys = floodKeys(dpy);
   ASSERT_GT(keys.size(), 40u);
   std::set<unsigned> down;
-  int events = 0, switches = 0, questions = 0, nextSwitch = 2000;
+  int events = 0, switches = 0, questions = 0, nextSwitch = 2000, nextFocus = 500, paused = 0, boxes = 0;
   while (events < 20000) {
     if (events >= nextSwitch) {
       nextSwitch += 2000;
@@ -80,9 +80,15 @@ TEST(KeyFlood, ProgramSurvivesTwentyThousandRandomKeyEventsAcrossLayouts) {
       // The closing question is never asked by a key.
       for (const auto& w : program.windows()) questions += w.title == "CHIUSURA";
       ASSERT_TRUE(program.alive()) << "the program died before " << events << " events";
-      // Boxes and the game window take the keys in turn, as a player's focus would.
+    }
+    if (events >= nextFocus) {
+      nextFocus += 500;
+      // Boxes and the game window take the keys in turn, as a player's focus would;
+      // a box that a key has closed gives the focus back to the game window here.
       const auto windows = program.windows();
-      program.focus(windows[rng() % windows.size()].id);
+      for (const auto& w : windows) paused += w.title == "Brondavi (PAUSA)";
+      boxes += static_cast<int>(windows.size()) - 1;
+      if (!windows.empty()) program.focus(windows[rng() % windows.size()].id);
     }
     const unsigned what = rng() % 100;
     const unsigned key = keys[rng() % keys.size()];
@@ -113,7 +119,8 @@ TEST(KeyFlood, ProgramSurvivesTwentyThousandRandomKeyEventsAcrossLayouts) {
   }
   for (const unsigned key : down) program.keyEvent(key, false);
   program.sync();
-  std::printf("flood: %d key events, %d layout switches\n", events, switches);
+  std::printf("flood: %d key events, %d layout switches; of %d looks, %d saw the pause title, %d saw a box\n",
+              events, switches, nextFocus / 500 - 1, paused, boxes);
   ASSERT_EQ(program_test::run({"setxkbmap", "-layout", "us"}, program.displayName()), 0);
   ASSERT_TRUE(program.alive()) << "the program died in the flood";
   EXPECT_EQ(questions, 0) << "the closing question was open during the flood";
