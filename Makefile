@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean
+.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -47,4 +47,31 @@ package: deps-package
 	@echo "Install it with: sudo apt-get install ./$$(ls $(PACKAGE_BUILD)/brondavi_*.deb)"
 
 clean:
-	rm -rf $(BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(ASAN_BUILD) build-fuzz
+
+# A million clock ticks of random play, with the rules checked after every event.
+soak: deps-test $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target test_soak
+	BRONDAVI_SOAK_TICKS=1000000 ./$(BUILD)/tests/test_soak
+
+# Ten million key events through the key mapping, on real keymaps of several layouts.
+fuzz: deps-test
+	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	./build-fuzz/fuzz_keycode -runs=10000000 -print_final_stats=1
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The toolkit's own leaks are listed, each with its reason, in tests/lsan.supp.
+ASAN_BUILD ?= build-asan
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-asan: deps-test
+	cmake -S . -B $(ASAN_BUILD) -DBRONDAVI_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_C_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)

@@ -9,7 +9,12 @@
 namespace forms {
 
 Application& application() {
-  static Application app;
+  // Never destroyed: exit() can come from inside the toolkit (GDK ends the
+  // process when the X server goes away), and destroying the windows then would
+  // run their destructors against a dead display and against hooks that the
+  // static destruction has already freed. The normal end destroys the windows
+  // itself, through destroyForms().
+  static Application& app = *new Application;
   return app;
 }
 
