@@ -9,6 +9,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +40,15 @@ Keymaps* keymaps = nullptr;
   std::abort();
 }
 
-// The keyval a key types at level 0 of `group`, as the mapping takes it: the
-// event's own group, else the first group that has one.
+// The keyval a key types at level 0 of `group`, as the mapping takes it: a
+// group past the key's own groups wraps round onto them, as the X server does.
 bool baseKeyval(GdkKeymapKey* keys, guint* keyvals, gint count, unsigned group, guint& base) {
+  gint groups = 0;
+  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
+  if (groups == 0) return false;
+  const unsigned own = group < static_cast<unsigned>(groups) ? group : group % groups;
   for (gint i = 0; i < count; ++i)
-    if (keys[i].level == 0 && static_cast<unsigned>(keys[i].group) == group) {
-      base = keyvals[i];
-      return true;
-    }
-  for (gint i = 0; i < count; ++i)
-    if (keys[i].level == 0) {
+    if (keys[i].level == 0 && static_cast<unsigned>(keys[i].group) == own) {
       base = keyvals[i];
       return true;
     }
