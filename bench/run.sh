@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs every bench program on a private Xvfb display and prints one table,
+# Brondavi beside the bare GTK 2 reference window; the table also goes to
+# bench/RESULTS.md with the commit it was measured on.
+# Usage: bench/run.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$build/bench
+program=$build/src/brondavi
+reference=$bin/bench-reference
+work=$(mktemp -d)
+xvfb_pid=""
+
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Our own display: Xvfb picks a free number and writes it on fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+# The same plain environment for both programs: no desktop theme, no accessibility bridge.
+unset GTK_MODULES
+export GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1
+
+step() { echo "bench: $*" >&2; }
+rows=$work/rows
+: >"$rows"
+
+step "start-up and memory after start-up (15 runs each)"
+"$bin/bench-xdriver" startup 15 "$program" "$reference" | tee "$work/startup" | grep '^ROW' >>"$rows"
+ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
+own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
+
+step "idle wake-ups: paused, running, after a loss (about 45 s)"
+"$bin/bench-xdriver" idle "$program" "$reference" | grep '^ROW' >>"$rows"
+
+step "handler cost (Google Benchmark, 5 repetitions)"
+"$bin/bench-handlers" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_out="$work/handlers.csv" --benchmark_out_format=csv >"$work/handlers.log" 2>&1
+awk -F',' '
+  { gsub(/"/, "", $1) }
+  $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); med[name] = $3 }
+  $1 ~ /_stddev$/ { name = $1; sub(/_stddev$/, "", name); sd[name] = $3 }
+  END {
+    split("BM_Timer1TimerWithRepaint BM_Timer1TimerHandlerOnly BM_FormKeyDownHit BM_FormKeyDownHitWithRepaint BM_FormKeyDownMiss", order, " ")
+    label["BM_Timer1TimerWithRepaint"] = "handler cost: tick (Timer1Timer) with the board'"'"'s repaint, µs"
+    label["BM_Timer1TimerHandlerOnly"] = "  tick, Timer1Timer alone, µs"
+    label["BM_FormKeyDownHit"] = "handler cost: key press that hits (dispatch, FormKeyDown ×2), µs"
+    label["BM_FormKeyDownHitWithRepaint"] = "  key press that hits, with the repaint, µs"
+    label["BM_FormKeyDownMiss"] = "  key press that misses, µs"
+    limit["BM_Timer1TimerWithRepaint"] = 200; limit["BM_FormKeyDownHit"] = 50
+    for (i = 1; i <= 5; i++) {
+      n = order[i]
+      if (!(n in med)) { printf "ROW\t%s\tnot measured\t—\t—\t—\tMISSED\n", label[n]; continue }
+      target = "—"; verdict = "—"
+      if (n in limit) { target = (limit[n] == 200 ? "≤ 200 µs" : "≤ 50 µs"); verdict = (med[n] <= limit[n] ? "met" : "MISSED") }
+      printf "ROW\t%s\t%.1f ± %.1f (median ± sd, 5 reps)\t—\t—\t%s\t%s\n", label[n], med[n], sd[n], target, verdict
+    }
+  }' "$work/handlers.csv" >>"$rows"
+
+step "instruction counts under callgrind (about a minute)"
+(cd "$work" && valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no \
+  --callgrind-out-file="$work/cg.out" "$bin/bench-inproc" callgrind >"$work/cg.log" 2>&1) || true
+count() {  # the events of the dump made at client request $1
+  local f
+  for f in "$work"/cg.out.*; do
+    if grep -q "^desc: Trigger: Client Request: $1\$" "$f"; then
+      awk '/^(summary|totals):/ {print $2; exit}' "$f"
+      return
+    fi
+  done
+  echo "?"
+}
+th=$(count tick-handler); tr=$(count tick-repaint); kd=$(count key-dispatch); kr=$(count key-repaint)
+sum() { if [ "$1" = "?" ] || [ "$2" = "?" ]; then echo "?"; else echo $(($1 + $2)); fi; }
+printf 'ROW\tinstructions (callgrind): one tick = handler + repaint\t%s = %s + %s\t—\t—\t(compare between versions)\t—\n' \
+  "$(sum "$th" "$tr")" "$th" "$tr" >>"$rows"
+printf 'ROW\tinstructions (callgrind): one key press = dispatch + repaint\t%s = %s + %s\t—\t—\t(compare between versions)\t—\n' \
+  "$(sum "$kd" "$kr")" "$kd" "$kr" >>"$rows"
+
+step "memory over 100000 ticks, manual clock"
+"$bin/bench-inproc" soak 100000 | grep '^ROW' >>"$rows"
+
+step "key to screen (100 XTest presses)"
+"$bin/bench-inproc" latency 100 | grep '^ROW' >>"$rows"
+
+step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
+"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" | grep '^ROW' >>"$rows"
+
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
+table=$work/table
+{
+  echo "| figure | brondavi | reference | ratio | target | verdict |"
+  echo "|---|---|---|---|---|---|"
+  awk -F'\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$rows"
+} >"$table"
+
+echo
+cat "$table"
+{
+  echo "# Bench results"
+  echo
+  echo "Measured by \`make bench\` on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
+  echo "$(nproc) cores, load average at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Figures are medians with their spread (p25–p75) unless the row says otherwise."
+  echo
+  cat "$table"
+} >"$here/RESULTS.md"
+echo
+echo "bench: table written to bench/RESULTS.md (commit $commit)"
