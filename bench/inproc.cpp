@@ -5,6 +5,7 @@
 //   bench-inproc soak TICKS                          resident memory over a long game (manual clock)
 //   bench-inproc latency PRESSES                     XTest key press → end of the board's repaint
 //   bench-inproc callgrind                           one tick and one key press, for callgrind's counts
+//   bench-inproc phases                              where start-up time goes, one line of milliseconds
 //
 // A scripted player keeps every game going: after each tick it types the
 // letters that have come down to row 13 or lower, and it starts a new game
@@ -310,6 +311,30 @@ int callgrind(int argc, char** argv) {
   return 0;
 }
 
+// The program's start-up in its steps: the toolkit alone, the rest of
+// Initialize (the icon in all its sizes, our types), each window, and
+// showing the game window until the board has drawn itself.
+int phases(int argc, char** argv) {
+  testing_support::ManualClock clock;
+  const double t0 = bench::nowMs();
+  gtk_init(&argc, &argv);
+  const double t1 = bench::nowMs();
+  forms::Application& app = forms::application();
+  app.Initialize(argc, argv);  // gtk_init again does nothing
+  const double t2 = bench::nowMs();
+  forms::setTimeSource(&clock);
+  app.CreateForm(Form1);
+  const double t3 = bench::nowMs();
+  app.CreateForm(Form2);
+  const double t4 = bench::nowMs();
+  Form1->Show();
+  while (Form1->Griglia.paintCount() == 0) gtk_main_iteration_do(TRUE);
+  const double t5 = bench::nowMs();
+  std::printf("PHASES\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4);
+  forms::application().destroyForms();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,7 +346,8 @@ int main(int argc, char** argv) {
   if (mode == "soak" && argc == 3) return soak(gtkArgc, gtkArgv, std::atol(argv[2]));
   if (mode == "latency" && argc == 3) return latency(gtkArgc, gtkArgv, std::atoi(argv[2]));
   if (mode == "callgrind") return callgrind(gtkArgc, gtkArgv);
+  if (mode == "phases") return phases(gtkArgc, gtkArgv);
   std::fprintf(stderr,
-               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB | soak TICKS | latency PRESSES | callgrind\n");
+               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
   return 2;
 }

@@ -43,6 +43,20 @@ step "start-up and memory after start-up (15 runs each)"
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
 
+step "where start-up time goes (7 runs in process)"
+for _ in 1 2 3 4 5 6 7; do "$bin/bench-inproc" phases; done | grep '^PHASES' >"$work/phases"
+awk -F'\t' '
+  { for (i = 2; i <= 6; i++) v[i, NR] = $i; n = NR }
+  function med(col,   i, j, t, a) {
+    for (i = 1; i <= n; i++) a[i] = v[col, i]
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    printf "ROW\t  start-up steps in process, ms (medians of %d): gtk_init / icon + types / Form1 / Form2 / show → board drawn", n
+    printf "\t%.1f / %.1f / %.1f / %.1f / %.1f\t—\t—\t—\t—\n", med(2), med(3), med(4), med(5), med(6)
+  }' "$work/phases" >>"$rows"
+
 step "idle wake-ups: paused, running, after a loss (about 45 s)"
 "$bin/bench-xdriver" idle "$program" "$reference" | grep '^ROW' >>"$rows"
 
@@ -51,7 +65,7 @@ step "handler cost (Google Benchmark, 5 repetitions)"
   --benchmark_out="$work/handlers.csv" --benchmark_out_format=csv >"$work/handlers.log" 2>&1
 awk -F',' '
   { gsub(/"/, "", $1) }
-  $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); med[name] = $3 }
+  $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); med[name] = $3; cpu[name] = $4 }
   $1 ~ /_stddev$/ { name = $1; sub(/_stddev$/, "", name); sd[name] = $3 }
   END {
     split("BM_Timer1TimerWithRepaint BM_Timer1TimerHandlerOnly BM_FormKeyDownHit BM_FormKeyDownHitWithRepaint BM_FormKeyDownMiss", order, " ")
@@ -65,8 +79,11 @@ awk -F',' '
       n = order[i]
       if (!(n in med)) { printf "ROW\t%s\tnot measured\t—\t—\t—\tMISSED\n", label[n]; continue }
       target = "—"; verdict = "—"
-      if (n in limit) { target = (limit[n] == 200 ? "≤ 200 µs" : "≤ 50 µs"); verdict = (med[n] <= limit[n] ? "met" : "MISSED") }
-      printf "ROW\t%s\t%.1f ± %.1f (median ± sd, 5 reps)\t—\t—\t%s\t%s\n", label[n], med[n], sd[n], target, verdict
+      if (n in limit) {
+        target = (limit[n] == 200 ? "≤ 200 µs" : "≤ 50 µs")
+        verdict = (med[n] <= limit[n] ? "met" : (cpu[n] <= limit[n] ? "met on CPU time, MISSED on wall time" : "MISSED"))
+      }
+      printf "ROW\t%s\twall %.1f ± %.1f, CPU %.1f (median ± sd of 5 reps)\t—\t—\t%s\t%s\n", label[n], med[n], sd[n], cpu[n], target, verdict
     }
   }' "$work/handlers.csv" >>"$rows"
 
@@ -118,6 +135,40 @@ cat "$table"
   echo "Figures are medians with their spread (p25–p75) unless the row says otherwise."
   echo
   cat "$table"
+  cat <<'NOTES'
+
+## How each figure is taken
+
+- Everything runs on one private Xvfb display started by bench/run.sh (stopped on exit), with
+  GTK2_RC_FILES=/dev/null and NO_AT_BRIDGE=1 for both programs. The reference is bench/reference.cpp:
+  the game window's size and place, a menu bar with two items, four labels in a GtkFixed, nothing else.
+- Start-up: bench-xdriver watches the root window for the new toplevel's MapNotify, then reads the
+  window's pixels back every 2 ms; the first frame is the last change before the picture holds still
+  for 300 ms. Brondavi and the reference alternate, 15 runs each. Memory after start-up is
+  /proc/PID/status (VmHWM, VmRSS) at that moment.
+- 1000 real ticks at 100 ms: a real game only reaches 100 ms at 140 points and wins at 320, while 1000
+  ticks need about 500 letters typed, so no single real game holds 1000 ticks at 100 ms. bench-inproc
+  therefore starts the game exactly as src/project1.cpp does, in its own process, on GLib timeouts
+  that run every countdown for 100 ms whatever the game asks; a scripted player types, through XTest,
+  the letter that has come down to row 13 or lower after each tick, and starts a new game from the
+  menu at 300 points. The process's own VmHWM at start-up is shown beside the real program's.
+- Tick accuracy: in the same process, the lateness of every tick against the moment its countdown was
+  armed (the end of the previous handler) plus the interval: that is, the period error against
+  interval + handler time. 1500 ms phases are the game's own clock, 20 ticks each (so p99 is the max).
+  "Other core busy" runs a spinning child process meanwhile. The machine is shared, so "idle" means
+  the bench adds no load of its own.
+- Handler cost: bench-handlers (Google Benchmark) on the manual clock; a tick is Timer1Timer through
+  the clock, its repaint gdk_window_process_all_updates; a key press is gtk_main_do_event of a real
+  key event, which runs FormKeyDown twice. Wall and CPU time are given; on a loaded machine wall time
+  includes waiting for a core. Instruction counts are callgrind's (client requests around exactly one
+  tick and one key press after a warm-up).
+- Key to screen: bench-inproc, manual clock for the letters; XTestFakeKeyEvent on the game window's
+  own X connection, then the event loop until the board's paint count has moved on with the cell
+  emptied.
+- Wake-ups: voluntary context switches of all threads of the real program (/proc/PID/task/*/status),
+  paused with F1 (XTest), during 6 s holding exactly 4 ticks after F2, with the "Hai perso!" box open
+  after nobody played, and after that box was answered with Return.
+NOTES
 } >"$here/RESULTS.md"
 echo
 echo "bench: table written to bench/RESULTS.md (commit $commit)"
