@@ -165,8 +165,9 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
     for (const double v : late) abs.push_back(v < 0 ? -v : v);
     const double p99 = bench::percentile(abs, 99);
     bench::row(std::string("tick error vs interval + handler, ") + phase.name + ", n=" +
-                   std::to_string(late.size()) + (late.size() < 100 ? " (p99 ≈ max)" : "") + ": mean / p99 ms",
-               bench::fixed(bench::mean(late), 2) + " / " + bench::fixed(p99, 2), "—", "—", "p99 ≤ 2 ms",
+                   std::to_string(late.size()) + (late.size() < 100 ? " (p99 ≈ max)" : "") + ": mean / p50 / p99 ms",
+               bench::fixed(bench::mean(late), 2) + " / " + bench::fixed(bench::median(late), 2) + " / " +
+                   bench::fixed(p99, 2), "—", "—", "p99 ≤ 2 ms",
                bench::verdict(p99 <= 2.0));
   }
   const double extra = (static_cast<double>(afterTicks.hwmKib) - refHwmKib) / 1024.0;

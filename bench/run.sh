@@ -167,7 +167,8 @@ cat "$table"
   emptied.
 - Wake-ups: voluntary context switches of all threads of the real program (/proc/PID/task/*/status),
   paused with F1 (XTest), during 6 s holding exactly 4 ticks after F2, with the "Hai perso!" box open
-  after nobody played, and after that box was answered with Return.
+  after nobody played, and after that box was answered with Return; each count over 5 s starts 1.5 s
+  after the change, once GTK's own short timeouts of that change have run.
 NOTES
 } >"$here/RESULTS.md"
 echo

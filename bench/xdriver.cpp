@@ -242,11 +242,13 @@ int idle(const std::string& program, const std::string& reference) {
     stop(game);
     return 1;
   }
-  bench::sleepMs(500);
+  // The box's own start (focus, a short GTK timeout) settles first; what
+  // counts is the state the program then stays in.
+  bench::sleepMs(1500);
   const double boxOpen = wakeRate(game.pid, 5000);
   key(box, XK_Return);
   const bool dismissed = waitForUnmap(box, 3000);
-  bench::sleepMs(300);
+  bench::sleepMs(1500);
   const double afterLoss = wakeRate(game.pid, 5000);
   stop(game);
   (void)normal;
