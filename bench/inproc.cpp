@@ -106,9 +106,15 @@ void stopSpinner(pid_t pid) {
   }
 }
 
-// Gives up loudly if a phase overruns: a lost game would sit in its message box.
+// Answers the "Hai perso!" box should the scripted player ever lose (the
+// tick's handler waits in it), and gives up loudly if a phase overruns.
 double watchdogDeadline = 0;
 gboolean watchdog(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next)
+    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_OK);
+  g_list_free(windows);
   if (watchdogDeadline > 0 && bench::nowMs() > watchdogDeadline) {
     std::fprintf(stderr, "bench-inproc: phase overran (a game lost or the clock stopped); giving up\n");
     _exit(1);
@@ -124,15 +130,27 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
   g_timeout_add(500, watchdog, nullptr);
 
   std::vector<double> late;
-  source.onTick = [&late](double lateMs) {
+  int losses = 0;
+  source.onTick = [&late, &losses](double lateMs) {
     late.push_back(lateMs);
     if (Form1->livelloDifficolta() == 0) {
-      std::fprintf(stderr, "bench-inproc: the scripted player lost a game\n");
-      _exit(1);
+      // Lost after all (the watchdog answered the box): a new game, counted.
+      ++losses;
+      gtk_menu_item_activate(Form1->MenuItem2.widget());
+      return;
     }
-    // One letter a tick is enough: letters stand in different rows, and the
-    // X server's key press comes back through the event loop well before the next tick.
-    if (const char letter = bench::lowLetter(13)) xtestLetter(letter);
+    // Each letter from row 12 down, once: the X server's key presses come back
+    // through the event loop well before the next tick.
+    std::string typed;
+    forms::StringGrid& grid = Form1->Griglia;
+    for (int r = grid.RowCount() - 1; r >= 12; --r)
+      for (int c = 0; c < grid.ColCount(); ++c) {
+        const std::string& text = grid.Cells(c, r);
+        if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
+          typed += text[0];
+          xtestLetter(text[0]);
+        }
+      }
     bench::newGameIfNearTheWin();
   };
 
@@ -160,6 +178,8 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
     while (late.size() < phase.count) gtk_main_iteration_do(TRUE);
     watchdogDeadline = 0;
     stopSpinner(spin);
+    if (losses) std::fprintf(stderr, "bench-inproc: the scripted player lost %d games (%s)\n", losses, phase.name);
+    losses = 0;
     if (&phase == &phases[0]) afterTicks = bench::readMemory(getpid());
     std::vector<double> abs;
     for (const double v : late) abs.push_back(v < 0 ? -v : v);

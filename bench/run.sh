@@ -39,12 +39,14 @@ rows=$work/rows
 : >"$rows"
 
 step "start-up and memory after start-up (15 runs each)"
-"$bin/bench-xdriver" startup 15 "$program" "$reference" | tee "$work/startup" | grep '^ROW' >>"$rows"
+failed() { printf 'ROW\t%s\tFAILED (see above)\t—\t—\t—\tMISSED\n' "$1" >>"$rows"; }
+"$bin/bench-xdriver" startup 15 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
+grep '^ROW' "$work/startup" >>"$rows" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
 
 step "where start-up time goes (7 runs in process)"
-for _ in 1 2 3 4 5 6 7; do "$bin/bench-inproc" phases; done | grep '^PHASES' >"$work/phases"
+for _ in 1 2 3 4 5 6 7; do "$bin/bench-inproc" phases || true; done | grep '^PHASES' >"$work/phases" || true
 awk -F'\t' '
   { for (i = 2; i <= 6; i++) v[i, NR] = $i; n = NR }
   function med(col,   i, j, t, a) {
@@ -58,11 +60,13 @@ awk -F'\t' '
   }' "$work/phases" >>"$rows"
 
 step "idle wake-ups: paused, running, after a loss (about 45 s)"
-"$bin/bench-xdriver" idle "$program" "$reference" | grep '^ROW' >>"$rows"
+"$bin/bench-xdriver" idle "$program" "$reference" >"$work/idle" || failed "idle wake-ups"
+grep '^ROW' "$work/idle" >>"$rows" || true
 
 step "handler cost (Google Benchmark, 5 repetitions)"
 "$bin/bench-handlers" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
-  --benchmark_out="$work/handlers.csv" --benchmark_out_format=csv >"$work/handlers.log" 2>&1
+  --benchmark_out="$work/handlers.csv" --benchmark_out_format=csv >"$work/handlers.log" 2>&1 ||
+  { cat "$work/handlers.log" >&2; touch "$work/handlers.csv"; }
 awk -F',' '
   { gsub(/"/, "", $1) }
   $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); med[name] = $3; cpu[name] = $4 }
@@ -108,13 +112,16 @@ printf 'ROW\tinstructions (callgrind): one key press = dispatch + repaint\t%s = 
   "$(sum "$kd" "$kr")" "$kd" "$kr" >>"$rows"
 
 step "memory over 100000 ticks, manual clock"
-"$bin/bench-inproc" soak 100000 | grep '^ROW' >>"$rows"
+"$bin/bench-inproc" soak 100000 >"$work/out" || failed "memory over 100000 ticks"
+grep '^ROW' "$work/out" >>"$rows" || true
 
 step "key to screen (100 XTest presses)"
-"$bin/bench-inproc" latency 100 | grep '^ROW' >>"$rows"
+"$bin/bench-inproc" latency 100 >"$work/out" || failed "key to screen"
+grep '^ROW' "$work/out" >>"$rows" || true
 
 step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
-"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" | grep '^ROW' >>"$rows"
+"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" >"$work/out" || failed "tick accuracy and memory after ticks"
+grep '^ROW' "$work/out" >>"$rows" || true
 
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
