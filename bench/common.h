@@ -1,0 +1,118 @@
+#pragma once
+// Small helpers the bench programs share: a monotonic clock in milliseconds,
+// order statistics, /proc readings and the row format that run.sh collects.
+#include <sys/types.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline double nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+inline void sleepMs(double ms) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>((ms - static_cast<double>(ts.tv_sec) * 1000) * 1e6);
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+// The p-th percentile (0 to 100), interpolated between neighbours; NaN when empty.
+inline double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const double pos = p / 100.0 * static_cast<double>(values.size() - 1);
+  const auto lo = static_cast<std::size_t>(std::floor(pos));
+  const auto hi = static_cast<std::size_t>(std::ceil(pos));
+  return values[lo] + (values[hi] - values[lo]) * (pos - static_cast<double>(lo));
+}
+
+inline double median(const std::vector<double>& values) { return percentile(values, 50); }
+
+inline double mean(const std::vector<double>& values) {
+  if (values.empty()) return NAN;
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+// "median (p25–p75)" with `digits` decimals.
+inline std::string spread(const std::vector<double>& values, int digits = 1) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.*f (%.*f–%.*f)", digits, median(values), digits, percentile(values, 25),
+                digits, percentile(values, 75));
+  return text;
+}
+
+inline std::string fixed(double value, int digits = 1) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+struct Memory {
+  long hwmKib = 0;  // peak resident set
+  long rssKib = 0;  // resident set now
+};
+
+inline Memory readMemory(pid_t pid) {
+  Memory memory;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") status >> memory.hwmKib;
+    else if (key == "VmRSS:") status >> memory.rssKib;
+    std::string rest;
+    std::getline(status, rest);
+  }
+  return memory;
+}
+
+// Times any thread of the process went to sleep of its own accord and was woken
+// again: the wake-ups, whatever woke it.
+inline long wakeups(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  long total = 0;
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream status(tasks + "/" + entry->d_name + "/status");
+      std::string key;
+      while (status >> key) {
+        if (key == "voluntary_ctxt_switches:") {
+          long n = 0;
+          status >> n;
+          total += n;
+        }
+        std::string rest;
+        std::getline(status, rest);
+      }
+    }
+    closedir(dir);
+  }
+  return total;
+}
+
+// One line of the final table: figure, Brondavi, reference, ratio, target, verdict.
+inline void row(const std::string& figure, const std::string& brondavi, const std::string& reference,
+                const std::string& ratio, const std::string& target, const std::string& verdict) {
+  std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), brondavi.c_str(), reference.c_str(), ratio.c_str(),
+              target.c_str(), verdict.c_str());
+  std::fflush(stdout);
+}
+
+inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace bench

@@ -1,0 +1,374 @@
+// In-process figures, each with the game started as the program starts it:
+//
+//   bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB   tick accuracy on the real GLib clock, and
+//                                                    peak memory after 1000 real ticks at 100 ms
+//   bench-inproc soak TICKS                          resident memory over a long game (manual clock)
+//   bench-inproc latency PRESSES                     XTest key press → end of the board's repaint
+//   bench-inproc callgrind                           one tick and one key press, for callgrind's counts
+//   bench-inproc phases                              where start-up time goes, one line of milliseconds
+//
+// A scripted player keeps every game going: after each tick it types the
+// letters that have come down to row 13 or lower, and it starts a new game
+// from the menu before the score comes near the win.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common.h"
+#include "game_driver.h"
+#include "support/manual_clock.h"
+// After the game's headers, for the same reason as in game_driver.h.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// GLib timeouts, as the program's own clock uses them, that note when each
+// countdown was started and when it fired. With a pace, every countdown runs
+// that long whatever the game asks: a 100 ms clock without 140 points to play
+// first, and without the level steps changing it.
+class PacedSource final : public forms::TimeSource {
+ public:
+  std::uint32_t pace = 0;  // 0: as the game asks
+  // Told after each tick's handler: how late it fired against start + interval.
+  std::function<void(double lateMs)> onTick;
+
+  Id start(std::uint32_t ms, std::function<void()> due) override {
+    auto* pending = new Pending{this, 0, pace ? pace : ms, bench::nowMs(), std::move(due)};
+    pending->id = g_timeout_add_full(G_PRIORITY_DEFAULT, pending->ms, fire, pending, release);
+    live_.insert(pending->id);
+    return pending->id;
+  }
+  void cancel(Id id) override {
+    const auto gid = static_cast<guint>(id);
+    if (live_.erase(gid) > 0) g_source_remove(gid);
+  }
+
+ private:
+  struct Pending {
+    PacedSource* source;
+    guint id;
+    std::uint32_t ms;
+    double startedMs;
+    std::function<void()> due;
+  };
+  static gboolean fire(gpointer data) {
+    const double firedMs = bench::nowMs();
+    auto* pending = static_cast<Pending*>(data);
+    pending->source->live_.erase(pending->id);
+    auto due = pending->due;
+    due();
+    if (pending->source->onTick) pending->source->onTick(firedMs - pending->startedMs - pending->ms);
+    return G_SOURCE_REMOVE;
+  }
+  static void release(gpointer data) { delete static_cast<Pending*>(data); }
+
+  std::unordered_set<guint> live_;
+};
+
+Display* xdisplay() { return gdk_x11_get_default_xdisplay(); }
+
+void focusGame() {
+  XSetInputFocus(xdisplay(), GDK_WINDOW_XID(gtk_widget_get_window(bench::gameWindow())), RevertToParent,
+                 CurrentTime);
+  XSync(xdisplay(), False);
+}
+
+// Presses and releases the key of `letter` through the X server.
+void xtestLetter(char letter) {
+  const KeyCode code = XKeysymToKeycode(xdisplay(), XK_a + (letter - 'A'));
+  XTestFakeKeyEvent(xdisplay(), code, True, 0);
+  XTestFakeKeyEvent(xdisplay(), code, False, 0);
+  XFlush(xdisplay());
+}
+
+pid_t spinner() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1;
+  }
+  return pid;
+}
+
+void stopSpinner(pid_t pid) {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// Answers the "Hai perso!" box should the scripted player ever lose (the
+// tick's handler waits in it), and gives up loudly if a phase overruns.
+double watchdogDeadline = 0;
+gboolean watchdog(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next)
+    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_OK);
+  g_list_free(windows);
+  if (watchdogDeadline > 0 && bench::nowMs() > watchdogDeadline) {
+    std::fprintf(stderr, "bench-inproc: phase overran (a game lost or the clock stopped); giving up\n");
+    _exit(1);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
+  PacedSource source;
+  bench::startGame(argc, argv, &source);
+  focusGame();
+  const bench::Memory atStart = bench::readMemory(getpid());
+  g_timeout_add(500, watchdog, nullptr);
+
+  std::vector<double> late;
+  int losses = 0;
+  source.onTick = [&late, &losses](double lateMs) {
+    late.push_back(lateMs);
+    if (Form1->livelloDifficolta() == 0) {
+      // Lost after all (the watchdog answered the box): a new game, counted.
+      ++losses;
+      gtk_menu_item_activate(Form1->MenuItem2.widget());
+      return;
+    }
+    // Each letter from row 12 down, once: the X server's key presses come back
+    // through the event loop well before the next tick.
+    std::string typed;
+    forms::StringGrid& grid = Form1->Griglia;
+    for (int r = grid.RowCount() - 1; r >= 12; --r)
+      for (int c = 0; c < grid.ColCount(); ++c) {
+        const std::string& text = grid.Cells(c, r);
+        if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
+          typed += text[0];
+          xtestLetter(text[0]);
+        }
+      }
+    bench::newGameIfNearTheWin();
+  };
+
+  struct Phase {
+    const char* name;
+    std::uint32_t pace;
+    std::size_t count;
+    bool busy;
+  };
+  const Phase phases[] = {
+      {"100 ms, idle", 100, 1000, false},
+      {"100 ms, other core busy", 100, 300, true},
+      {"1500 ms, idle", 0, 20, false},
+      {"1500 ms, other core busy", 0, 20, true},
+  };
+  bench::Memory afterTicks;
+  for (const Phase& phase : phases) {
+    const pid_t spin = phase.busy ? spinner() : -1;
+    source.pace = phase.pace;
+    // A new game from the menu: the clock starts afresh at the phase's pace.
+    gtk_menu_item_activate(Form1->MenuItem2.widget());
+    late.clear();
+    const double interval = phase.pace ? phase.pace : 1500;
+    watchdogDeadline = bench::nowMs() + (static_cast<double>(phase.count) + 10) * interval * 1.5 + 5000;
+    while (late.size() < phase.count) gtk_main_iteration_do(TRUE);
+    watchdogDeadline = 0;
+    stopSpinner(spin);
+    if (losses) std::fprintf(stderr, "bench-inproc: the scripted player lost %d games (%s)\n", losses, phase.name);
+    losses = 0;
+    if (&phase == &phases[0]) afterTicks = bench::readMemory(getpid());
+    std::vector<double> abs;
+    for (const double v : late) abs.push_back(v < 0 ? -v : v);
+    const double p99 = bench::percentile(abs, 99);
+    bench::row(std::string("tick error vs interval + handler, ") + phase.name + ", n=" +
+                   std::to_string(late.size()) + (late.size() < 100 ? " (p99 ≈ max)" : "") + ": mean / p50 / p99 ms",
+               bench::fixed(bench::mean(late), 2) + " / " + bench::fixed(bench::median(late), 2) + " / " +
+                   bench::fixed(p99, 2), "—", "—", "p99 ≤ 2 ms",
+               bench::verdict(p99 <= 2.0));
+  }
+  const double extra = (static_cast<double>(afterTicks.hwmKib) - refHwmKib) / 1024.0;
+  bench::row("peak RSS (VmHWM) after 1000 real ticks at 100 ms, MiB",
+             bench::fixed(static_cast<double>(afterTicks.hwmKib) / 1024.0, 2),
+             bench::fixed(refHwmKib / 1024.0, 2) + " (after start-up)",
+             bench::fixed(static_cast<double>(afterTicks.hwmKib) / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) +
+                 " MiB)",
+             "≤ ref + 2 MiB", bench::verdict(extra <= 2.0));
+  bench::row("  same process at start-up (vs brondavi itself " + bench::fixed(programHwmKib / 1024.0, 2) +
+                 " MiB), VmHWM / VmRSS after the ticks, MiB",
+             bench::fixed(static_cast<double>(atStart.hwmKib) / 1024.0, 2) + " → " +
+                 bench::fixed(static_cast<double>(afterTicks.hwmKib) / 1024.0, 2) + " / " +
+                 bench::fixed(static_cast<double>(afterTicks.rssKib) / 1024.0, 2),
+             "—", "—", "—", "—");
+  forms::application().destroyForms();
+  return 0;
+}
+
+int soak(int argc, char** argv, long count) {
+  testing_support::ManualClock clock;
+  bench::startGame(argc, argv, &clock);
+  std::vector<double> rssMib;
+  long warm = 0, peak = 0, last = 0;
+  for (long tick = 1; tick <= count; ++tick) {
+    if (!clock.advanceToNext() || Form1->livelloDifficolta() == 0) {
+      std::fprintf(stderr, "bench-inproc: the game stopped at tick %ld\n", tick);
+      return 1;
+    }
+    bench::repaint();
+    while (char letter = bench::lowLetter(13)) {
+      bench::dispatchKey(GDK_KEY_a + (letter - 'A'));
+      bench::repaint();
+    }
+    bench::newGameIfNearTheWin();
+    bench::pump();
+    if (tick % 1000 == 0) {
+      const long rss = bench::readMemory(getpid()).rssKib;
+      if (tick == 1000) warm = rss;
+      peak = std::max(peak, rss);
+      last = rss;
+    }
+  }
+  const double growth = static_cast<double>(last - warm);
+  bench::row("RSS over " + std::to_string(count) + " ticks, scripted player, manual clock: after 1000 → end (max), MiB",
+             bench::fixed(static_cast<double>(warm) / 1024.0, 2) + " → " + bench::fixed(static_cast<double>(last) / 1024.0, 2) +
+                 " (" + bench::fixed(static_cast<double>(peak) / 1024.0, 2) + "), growth " + bench::fixed(growth, 0) +
+                 " KiB",
+             "—", "—", "flat (growth ≤ 256 KiB)", bench::verdict(growth <= 256));
+  forms::application().destroyForms();
+  return 0;
+}
+
+bool timedOut = false;
+gboolean wake(gpointer) {
+  timedOut = true;
+  return G_SOURCE_REMOVE;
+}
+
+int latency(int argc, char** argv, int presses) {
+  testing_support::ManualClock clock;
+  bench::startGame(argc, argv, &clock);
+  focusGame();
+  std::vector<double> samples;
+  int lost = 0;
+  while (static_cast<int>(samples.size()) + lost < presses) {
+    int col = 0, row = 0;
+    char letter = bench::lowLetter(0, &col, &row);
+    if (!letter) {
+      clock.advanceToNext();
+      bench::repaint();
+      bench::pump();
+      continue;
+    }
+    bench::repaint();
+    XSync(xdisplay(), False);
+    bench::pump();
+    const std::uint64_t paints = Form1->Griglia.paintCount();
+    timedOut = false;
+    const guint guard = g_timeout_add(2000, wake, nullptr);
+    const double pressed = bench::nowMs();
+    xtestLetter(letter);
+    while (!timedOut && (!isEmptyCell(Form1->Griglia.Cells(col, row)) || Form1->Griglia.paintCount() == paints))
+      gtk_main_iteration_do(TRUE);
+    const double drawn = bench::nowMs();
+    if (timedOut) {
+      ++lost;
+    } else {
+      g_source_remove(guard);
+      samples.push_back(drawn - pressed);
+    }
+    bench::newGameIfNearTheWin();
+  }
+  const double p90 = bench::percentile(samples, 90);
+  bench::row("key to screen, XTest press → end of the board's repaint, ms (n=" + std::to_string(samples.size()) +
+                 "): median (p25–p75), p90, max",
+             bench::spread(samples, 2) + ", " + bench::fixed(p90, 2) + ", " +
+                 bench::fixed(bench::percentile(samples, 100), 2),
+             "—", "—", "< 16.7 ms", bench::verdict(lost == 0 && !samples.empty() && bench::percentile(samples, 100) < 16.7));
+  if (lost) std::fprintf(stderr, "bench-inproc: %d key presses never reached the board\n", lost);
+  forms::application().destroyForms();
+  return 0;
+}
+
+int callgrind(int argc, char** argv) {
+  testing_support::ManualClock clock;
+  bench::startGame(argc, argv, &clock);
+  CALLGRIND_START_INSTRUMENTATION;
+  // Warm-up: the first drawings of letters fill the font caches.
+  for (int i = 0; i < 40; ++i) {
+    clock.advanceToNext();
+    bench::repaint();
+    while (char letter = bench::lowLetter(13)) {
+      bench::dispatchKey(GDK_KEY_a + (letter - 'A'));
+      bench::repaint();
+    }
+    bench::pump();
+  }
+  CALLGRIND_TOGGLE_COLLECT;
+  clock.advanceToNext();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("tick-handler");
+  CALLGRIND_TOGGLE_COLLECT;
+  bench::repaint();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("tick-repaint");
+  bench::pump();
+
+  const char letter = bench::lowLetter(0);
+  GdkEvent* event = bench::keyEvent(GDK_KEY_a + (letter - 'A'));
+  CALLGRIND_TOGGLE_COLLECT;
+  gtk_main_do_event(event);
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("key-dispatch");
+  CALLGRIND_TOGGLE_COLLECT;
+  bench::repaint();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("key-repaint");
+  gdk_event_free(event);
+  std::printf("letter %c typed, score %d\n", letter, Form1->punteggio());
+  forms::application().destroyForms();
+  return 0;
+}
+
+// The program's start-up in its steps: the toolkit alone, the rest of
+// Initialize (the icon in all its sizes, our types), each window, and
+// showing the game window until the board has drawn itself.
+int phases(int argc, char** argv) {
+  testing_support::ManualClock clock;
+  const double t0 = bench::nowMs();
+  gtk_init(&argc, &argv);
+  const double t1 = bench::nowMs();
+  forms::Application& app = forms::application();
+  app.Initialize(argc, argv);  // gtk_init again does nothing
+  const double t2 = bench::nowMs();
+  forms::setTimeSource(&clock);
+  app.CreateForm(Form1);
+  const double t3 = bench::nowMs();
+  app.CreateForm(Form2);
+  const double t4 = bench::nowMs();
+  Form1->Show();
+  while (Form1->Griglia.paintCount() == 0) gtk_main_iteration_do(TRUE);
+  const double t5 = bench::nowMs();
+  std::printf("PHASES\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4);
+  forms::application().destroyForms();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  // The toolkit sees only the program's name, as the game does.
+  int gtkArgc = 1;
+  char** gtkArgv = argv;
+  if (mode == "ticks" && argc == 4) return ticks(gtkArgc, gtkArgv, std::atof(argv[2]), std::atof(argv[3]));
+  if (mode == "soak" && argc == 3) return soak(gtkArgc, gtkArgv, std::atol(argv[2]));
+  if (mode == "latency" && argc == 3) return latency(gtkArgc, gtkArgv, std::atoi(argv[2]));
+  if (mode == "callgrind") return callgrind(gtkArgc, gtkArgv);
+  if (mode == "phases") return phases(gtkArgc, gtkArgv);
+  std::fprintf(stderr,
+               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
+  return 2;
+}

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Runs every bench program on a private Xvfb display and prints one table,
+# Brondavi beside the bare GTK 2 reference window; the table also goes to
+# bench/RESULTS.md with the commit it was measured on.
+# Usage: bench/run.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$build/bench
+program=$build/src/brondavi
+reference=$bin/bench-reference
+work=$(mktemp -d)
+xvfb_pid=""
+
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Our own display: Xvfb picks a free number and writes it on fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+# The same plain environment for both programs: no desktop theme, no accessibility bridge.
+unset GTK_MODULES
+export GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1
+
+step() { echo "bench: $*" >&2; }
+rows=$work/rows
+: >"$rows"
+
+step "start-up and memory after start-up (15 runs each)"
+failed() { printf 'ROW\t%s\tFAILED (see above)\t—\t—\t—\tMISSED\n' "$1" >>"$rows"; }
+"$bin/bench-xdriver" startup 15 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
+grep '^ROW' "$work/startup" >>"$rows" || true
+ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
+own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
+
+step "where start-up time goes (7 runs in process)"
+for _ in 1 2 3 4 5 6 7; do "$bin/bench-inproc" phases || true; done | grep '^PHASES' >"$work/phases" || true
+awk -F'\t' '
+  { for (i = 2; i <= 6; i++) v[i, NR] = $i; n = NR }
+  function med(col,   i, j, t, a) {
+    for (i = 1; i <= n; i++) a[i] = v[col, i]
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    printf "ROW\t  start-up steps in process, ms (medians of %d): gtk_init / icon + types / Form1 / Form2 / show → board drawn", n
+    printf "\t%.1f / %.1f / %.1f / %.1f / %.1f\t—\t—\t—\t—\n", med(2), med(3), med(4), med(5), med(6)
+  }' "$work/phases" >>"$rows"
+
+step "idle wake-ups: paused, running, after a loss (about 45 s)"
+"$bin/bench-xdriver" idle "$program" "$reference" >"$work/idle" || failed "idle wake-ups"
+grep '^ROW' "$work/idle" >>"$rows" || true
+
+step "handler cost (Google Benchmark, 5 repetitions)"
+"$bin/bench-handlers" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_out="$work/handlers.csv" --benchmark_out_format=csv >"$work/handlers.log" 2>&1 ||
+  { cat "$work/handlers.log" >&2; touch "$work/handlers.csv"; }
+awk -F',' '
+  { gsub(/"/, "", $1) }
+  $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); med[name] = $3; cpu[name] = $4 }
+  $1 ~ /_stddev$/ { name = $1; sub(/_stddev$/, "", name); sd[name] = $3 }
+  END {
+    split("BM_Timer1TimerWithRepaint BM_Timer1TimerHandlerOnly BM_FormKeyDownHit BM_FormKeyDownHitWithRepaint BM_FormKeyDownMiss", order, " ")
+    label["BM_Timer1TimerWithRepaint"] = "handler cost: tick (Timer1Timer) with the board'"'"'s repaint, µs"
+    label["BM_Timer1TimerHandlerOnly"] = "  tick, Timer1Timer alone, µs"
+    label["BM_FormKeyDownHit"] = "handler cost: key press that hits (dispatch, FormKeyDown ×2), µs"
+    label["BM_FormKeyDownHitWithRepaint"] = "  key press that hits, with the repaint, µs"
+    label["BM_FormKeyDownMiss"] = "  key press that misses, µs"
+    limit["BM_Timer1TimerWithRepaint"] = 200; limit["BM_FormKeyDownHit"] = 50
+    for (i = 1; i <= 5; i++) {
+      n = order[i]
+      if (!(n in med)) { printf "ROW\t%s\tnot measured\t—\t—\t—\tMISSED\n", label[n]; continue }
+      target = "—"; verdict = "—"
+      if (n in limit) {
+        target = (limit[n] == 200 ? "≤ 200 µs" : "≤ 50 µs")
+        verdict = (med[n] <= limit[n] ? "met" : (cpu[n] <= limit[n] ? "met on CPU time, MISSED on wall time" : "MISSED"))
+      }
+      printf "ROW\t%s\twall %.1f ± %.1f, CPU %.1f (median ± sd of 5 reps)\t—\t—\t%s\t%s\n", label[n], med[n], sd[n], cpu[n], target, verdict
+    }
+  }' "$work/handlers.csv" >>"$rows"
+
+step "instruction counts under callgrind (about a minute)"
+(cd "$work" && valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no \
+  --callgrind-out-file="$work/cg.out" "$bin/bench-inproc" callgrind >"$work/cg.log" 2>&1) || true
+count() {  # the events of the dump made at client request $1
+  local f
+  for f in "$work"/cg.out.*; do
+    if grep -q "^desc: Trigger: Client Request: $1\$" "$f"; then
+      awk '/^(summary|totals):/ {print $2; exit}' "$f"
+      return
+    fi
+  done
+  echo "?"
+}
+th=$(count tick-handler); tr=$(count tick-repaint); kd=$(count key-dispatch); kr=$(count key-repaint)
+sum() { if [ "$1" = "?" ] || [ "$2" = "?" ]; then echo "?"; else echo $(($1 + $2)); fi; }
+printf 'ROW\tinstructions (callgrind): one tick = handler + repaint\t%s = %s + %s\t—\t—\t(compare between versions)\t—\n' \
+  "$(sum "$th" "$tr")" "$th" "$tr" >>"$rows"
+printf 'ROW\tinstructions (callgrind): one key press = dispatch + repaint\t%s = %s + %s\t—\t—\t(compare between versions)\t—\n' \
+  "$(sum "$kd" "$kr")" "$kd" "$kr" >>"$rows"
+
+step "memory over 100000 ticks, manual clock"
+"$bin/bench-inproc" soak 100000 >"$work/out" || failed "memory over 100000 ticks"
+grep '^ROW' "$work/out" >>"$rows" || true
+
+step "key to screen (100 XTest presses)"
+"$bin/bench-inproc" latency 100 >"$work/out" || failed "key to screen"
+grep '^ROW' "$work/out" >>"$rows" || true
+
+step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
+"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" >"$work/out" || failed "tick accuracy and memory after ticks"
+grep '^ROW' "$work/out" >>"$rows" || true
+
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
+table=$work/table
+{
+  echo "| figure | brondavi | reference | ratio | target | verdict |"
+  echo "|---|---|---|---|---|---|"
+  awk -F'\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$rows"
+} >"$table"
+
+echo
+cat "$table"
+{
+  echo "# Bench results"
+  echo
+  echo "Measured by \`make bench\` on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
+  echo "$(nproc) cores, load average at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Figures are medians with their spread (p25–p75) unless the row says otherwise."
+  echo
+  cat "$table"
+  cat <<'NOTES'
+
+## How each figure is taken
+
+- Everything runs on one private Xvfb display started by bench/run.sh (stopped on exit), with
+  GTK2_RC_FILES=/dev/null and NO_AT_BRIDGE=1 for both programs. The reference is bench/reference.cpp:
+  the game window's size and place, a menu bar with two items, four labels in a GtkFixed, nothing else.
+- Start-up: bench-xdriver watches the root window for the new toplevel's MapNotify, then reads the
+  window's pixels back every 2 ms; the first frame is the last change before the picture holds still
+  for 300 ms. Brondavi and the reference alternate, 15 runs each. Memory after start-up is
+  /proc/PID/status (VmHWM, VmRSS) at that moment.
+- 1000 real ticks at 100 ms: a real game only reaches 100 ms at 140 points and wins at 320, while 1000
+  ticks need about 500 letters typed, so no single real game holds 1000 ticks at 100 ms. bench-inproc
+  therefore starts the game exactly as src/project1.cpp does, in its own process, on GLib timeouts
+  that run every countdown for 100 ms whatever the game asks; a scripted player types, through XTest,
+  the letter that has come down to row 13 or lower after each tick, and starts a new game from the
+  menu at 300 points. The process's own VmHWM at start-up is shown beside the real program's.
+- Tick accuracy: in the same process, the lateness of every tick against the moment its countdown was
+  armed (the end of the previous handler) plus the interval: that is, the period error against
+  interval + handler time. 1500 ms phases are the game's own clock, 20 ticks each (so p99 is the max).
+  "Other core busy" runs a spinning child process meanwhile. The machine is shared, so "idle" means
+  the bench adds no load of its own.
+- Handler cost: bench-handlers (Google Benchmark) on the manual clock; a tick is Timer1Timer through
+  the clock, its repaint gdk_window_process_all_updates; a key press is gtk_main_do_event of a real
+  key event, which runs FormKeyDown twice. Wall and CPU time are given; on a loaded machine wall time
+  includes waiting for a core. Instruction counts are callgrind's (client requests around exactly one
+  tick and one key press after a warm-up).
+- Key to screen: bench-inproc, manual clock for the letters; XTestFakeKeyEvent on the game window's
+  own X connection, then the event loop until the board's paint count has moved on with the cell
+  emptied.
+- Wake-ups: voluntary context switches of all threads of the real program (/proc/PID/task/*/status),
+  paused with F1 (XTest), during 6 s holding exactly 4 ticks after F2, with the "Hai perso!" box open
+  after nobody played, and after that box was answered with Return; each count over 5 s starts 1.5 s
+  after the change, once GTK's own short timeouts of that change have run.
+NOTES
+} >"$here/RESULTS.md"
+echo
+echo "bench: table written to bench/RESULTS.md (commit $commit)"
