@@ -46,18 +46,19 @@ StringGrid::StringGrid(Form& owner, const char* id)
     pango_font_description_set_size(font_, pangoSize);
     return textHeight(widget_, font_) + 7;
   };
-  if (rowHeightAt(size) > kMaxRowHeight) {
-    // Text grows with the size, so the sizes that fit lie below those that do
-    // not. One point is the smallest size taken, whether it fits or not.
+  if (const int tallest = rowHeightAt(size); tallest > kMaxRowHeight) {
+    // Text grows with the size, about in proportion, so the proportional guess
+    // is at most a step or two from the answer; stepping from there costs a
+    // couple of font loads where a search from the top would cost several.
     // Eighths are whole Pango units, so the font's name reads as plain points.
+    // One point is the smallest size taken, whether it fits or not.
     constexpr int kEighth = PANGO_SCALE / 8;
-    int fits = 8, tooTall = size / kEighth;
-    if (tooTall <= fits) tooTall = fits + 1;
-    while (tooTall - fits > 1) {
-      const int middle = fits + (tooTall - fits) / 2;
-      (rowHeightAt(middle * kEighth) <= kMaxRowHeight ? fits : tooTall) = middle;
-    }
-    size = fits * kEighth;
+    constexpr int kSmallest = 8;
+    const int textAtSize = tallest - 7;
+    int guess = std::max(kSmallest, size / kEighth * (kMaxRowHeight - 7) / std::max(textAtSize, 1));
+    while (guess > kSmallest && rowHeightAt(guess * kEighth) > kMaxRowHeight) --guess;
+    while (guess + 1 < size / kEighth && rowHeightAt((guess + 1) * kEighth) <= kMaxRowHeight) ++guess;
+    size = guess * kEighth;
   }
   rowHeight_ = rowHeightAt(size);
   gtk_widget_modify_font(widget_, font_);
