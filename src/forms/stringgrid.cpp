@@ -21,9 +21,11 @@ int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
   return height;
 }
 
-// Text as Pango can draw it: cells hold bytes, and a byte that is not UTF-8
-// is shown as the Latin-1 character of that code.
-std::string displayText(const std::string& text) {
+}  // namespace
+
+std::string StringGrid::displayText(const std::string& text) {
+  // Cells hold bytes; a byte that is not UTF-8 stands for the Latin-1
+  // character of that code.
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
   gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
                                nullptr, nullptr, nullptr);
@@ -31,8 +33,6 @@ std::string displayText(const std::string& text) {
   g_free(converted);
   return result;
 }
-
-}  // namespace
 
 StringGrid::StringGrid(Form& owner, const char* id)
     : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {

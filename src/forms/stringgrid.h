@@ -39,6 +39,9 @@ class StringGrid final : public Component {
   // Drops every cell's text and sets both counts to 0.
   void Clear();
 
+  // A cell's text as UTF-8, as it is drawn and read out.
+  static std::string displayText(const std::string& text);
+
   // Pixel height of every row: the text "Fj" in the grid's font, plus 7.
   int DefaultRowHeight() const { return rowHeight_; }
   // The font the cells are drawn in.

@@ -24,17 +24,6 @@ std::unordered_map<GtkWidget*, AtkObject*>& tables() {
   return map;
 }
 
-// A cell holds bytes; what is read out is UTF-8, with a byte that is not
-// taken as the Latin-1 character of its code, as the grid draws it.
-std::string readableText(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
-                               nullptr, nullptr, nullptr);
-  std::string result = converted ? converted : "";
-  g_free(converted);
-  return result;
-}
-
 // --- the cells --------------------------------------------------------------
 
 // A cell does not hold a reference on its table: the table holds its cells,
@@ -115,7 +104,7 @@ void rebuildCells(AtkObject* table, bool announce) {
   p->cells.reserve(static_cast<std::size_t>(p->cols) * p->rows);
   for (std::int32_t r = 0; r < p->rows; ++r) {
     for (std::int32_t c = 0; c < p->cols; ++c) {
-      p->cells.push_back(newCell(table, c, r, readableText(grid->Cells(c, r))));
+      p->cells.push_back(newCell(table, c, r, StringGrid::displayText(grid->Cells(c, r))));
       if (announce)
         g_signal_emit_by_name(table, "children-changed::add", static_cast<guint>(p->cells.size() - 1),
                               p->cells.back());
@@ -140,7 +129,7 @@ void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32
   TablePrivate* p = privateOf(table);
   if (col < 0 || col >= p->cols || row < 0 || row >= p->rows) return;
   AtkObject* cell = p->cells[static_cast<std::size_t>(row) * p->cols + col];
-  const std::string text = readableText(grid.Cells(col, row));
+  const std::string text = StringGrid::displayText(grid.Cells(col, row));
   const gchar* oldName = atk_object_get_name(cell);
   const std::string old = oldName ? oldName : "";
   if (old == text) return;
