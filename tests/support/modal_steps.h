@@ -16,10 +16,11 @@ namespace testing_support {
 
 class ModalSteps {
  public:
-  // A step still waiting after `rescueAfterMs` of real time is a failure; then
-  // every open message dialog is dismissed and `rescue` runs, so a fault makes
-  // the test fail instead of hanging in a modal loop.
-  explicit ModalSteps(std::function<void()> rescue = {}, guint rescueAfterMs = 10000)
+  // A step still waiting or running after `rescueAfterMs` of real time is a
+  // failure; then every open message dialog is dismissed and `rescue` runs, and
+  // so again every `rescueAfterMs`, so a fault makes the test fail instead of
+  // hanging in a modal loop.
+  explicit ModalSteps(std::function<void()> rescue = {}, guint rescueAfterMs = 5000)
       : rescue_(std::move(rescue)) {
     rescueSource_ = g_timeout_add(rescueAfterMs, onRescue, this);
   }
@@ -52,6 +53,7 @@ class ModalSteps {
     std::function<void()> action;
     guint source = 0;
     bool ran = false;
+    bool finished = false;
   };
 
   static gboolean onPoll(gpointer data) {
@@ -60,20 +62,23 @@ class ModalSteps {
     step->source = 0;
     step->ran = true;
     step->action();
+    step->finished = true;
     return G_SOURCE_REMOVE;
   }
 
   static gboolean onRescue(gpointer data) {
     auto* self = static_cast<ModalSteps*>(data);
-    self->rescueSource_ = 0;
-    bool waiting = false;
-    for (const auto& step : self->steps_) waiting = waiting || step->source != 0;
-    if (!waiting) return G_SOURCE_REMOVE;
-    ADD_FAILURE() << "a step was still waiting; closing the modal windows";
+    bool unfinished = false;
+    for (const auto& step : self->steps_) unfinished = unfinished || !step->finished;
+    if (!unfinished) {
+      self->rescueSource_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    ADD_FAILURE() << "a step was still waiting or running; closing the modal windows";
     for (GtkMessageDialog* dialog : openMessageDialogs())
       gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     if (self->rescue_) self->rescue_();
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
   }
 
   std::vector<std::unique_ptr<Step>> steps_;
