@@ -3,6 +3,7 @@
 // and exits with status 0 once the answer is Yes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ class Program {
   Program() {
     pid_ = fork();
     if (pid_ == 0) {
+      // Should the test die, the program goes with it rather than holding the
+      // test's output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       execl(BRONDAVI_BINARY, BRONDAVI_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -65,14 +69,19 @@ class Program {
 
 class X {
  public:
-  X() : display_(XOpenDisplay(nullptr)) {}
+  // The program's windows come and go while they are looked at, so an error
+  // about a window that has just gone is expected; GDK's own handler, which
+  // Xlib keeps for the whole process, would end the test on it.
+  X() : display_(XOpenDisplay(nullptr)), previous_(XSetErrorHandler(ignoreError)) {}
   ~X() {
     if (display_) XCloseDisplay(display_);
+    XSetErrorHandler(previous_);
   }
   Display* display() const { return display_; }
 
   // A top-level window on the screen titled `title`, or 0.
   Window findViewable(const std::string& title) const {
+    XSync(display_, False);
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -123,7 +132,10 @@ class X {
   }
 
  private:
+  static int ignoreError(Display*, XErrorEvent*) { return 0; }
+
   Display* display_;
+  XErrorHandler previous_;
 };
 
 TEST(Program, CloseCommandAsksAndYesEndsWithStatusZero) {
