@@ -198,11 +198,14 @@ gboolean Form::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void Form::onRealize(GtkWidget* widget, gpointer) {
-  // A window of fixed size offers only moving and closing.
+  // A window of fixed size offers only moving and closing. A tool window's
+  // title bar holds the close button alone; a main window keeps its window menu.
   if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
     gdk_window_set_functions(widget->window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-    gdk_window_set_decorations(widget->window,
-                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    const bool tool = gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_UTILITY;
+    gdk_window_set_decorations(
+        widget->window,
+        static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | (tool ? 0 : GDK_DECOR_MENU)));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "support/gtk_helpers.h"
 
-#include <algorithm>
 
 namespace testing_support {
 
@@ -86,8 +85,8 @@ std::vector<GtkMessageDialog*> openMessageDialogs() {
       result.push_back(GTK_MESSAGE_DIALOG(it->data));
   }
   g_list_free(toplevels);
-  // gtk_window_list_toplevels gives the newest first.
-  std::reverse(result.begin(), result.end());
+  // gtk_window_list_toplevels already gives the oldest first: GTK keeps its
+  // toplevels newest first and builds the list by prepending.
   return result;
 }
 
