@@ -272,33 +272,6 @@ class SoakTest : public GameTest {
     return G_SOURCE_REMOVE;
   }
 
-  static void putKey(GtkWidget* widget, GdkEventType type, guint keyval) {
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 keycode = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0)
-      keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = keycode;
-    event->key.string = g_strdup("");
-    gdk_event_put(event);
-    gdk_event_free(event);
-  }
-  static void putTyped(GtkWidget* widget, guint keyval) {
-    putKey(widget, GDK_KEY_PRESS, keyval);
-    putKey(widget, GDK_KEY_RELEASE, keyval);
-  }
-  static void putDelete(GtkWidget* widget) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->any.send_event = TRUE;
-    gdk_event_put(event);
-    gdk_event_free(event);
-  }
 
   // A box, one step per call: typing into it, close requests and menu
   // commands behind it, all of which must change nothing; then its answer.
@@ -324,8 +297,8 @@ class SoakTest : public GameTest {
     // already where the event that opened the box leaves it.
     if (step > 1) checkUnderBox();
     switch (step) {
-      case 1: putTyped(widget, GDK_KEY_a + rng_() % 26); return;
-      case 2: if (rng_() % 4 == 0) putDelete(Form1->window() ? GTK_WIDGET(Form1->window()) : widget); return;
+      case 1: testing_support::queueKey(widget, GDK_KEY_a + rng_() % 26); return;
+      case 2: if (rng_() % 4 == 0) testing_support::queueDelete(Form1->window() ? GTK_WIDGET(Form1->window()) : widget); return;
       case 3:
         if (rng_() % 4 == 0) gtk_menu_item_activate(Form1->MenuItem2.widget());
         if (rng_() % 4 == 0) gtk_menu_item_activate(Form1->MenuItem4.widget());
@@ -333,9 +306,9 @@ class SoakTest : public GameTest {
       case 4:
         switch (rng_() % 4) {
           case 0: testing_support::clickButton(dialog, GTK_RESPONSE_OK); return;
-          case 1: putTyped(widget, GDK_KEY_Return); return;
-          case 2: putTyped(widget, GDK_KEY_Escape); return;
-          default: putDelete(widget); return;
+          case 1: testing_support::queueKey(widget, GDK_KEY_Return); return;
+          case 2: testing_support::queueKey(widget, GDK_KEY_Escape); return;
+          default: testing_support::queueDelete(widget); return;
         }
       default:
         if (step > 50) {
@@ -362,21 +335,21 @@ class SoakTest : public GameTest {
     GtkWidget* info = GTK_WIDGET(Form2->window());
     const unsigned what = rng_() % 16;
     if (what < 2 || infoSteps_++ > 40) {
-      putDelete(info);
+      testing_support::queueDelete(info);
       return;
     }
     infoPending_ = true;
     if (what < 4) {
       lastEvent_ = "F1 in the information window";
       model_.keyDown(forms::VK_F1);
-      putTyped(info, GDK_KEY_F1);
+      testing_support::queueKey(info, GDK_KEY_F1);
     } else if (what < 6) {
       lastEvent_ = "F2 in the information window";
       model_.keyDown(forms::VK_F2);
-      putTyped(info, GDK_KEY_F2);
+      testing_support::queueKey(info, GDK_KEY_F2);
     } else if (what < 7) {
       lastEvent_ = "close request to the game window behind the information window";
-      putDelete(GTK_WIDGET(Form1->window()));
+      testing_support::queueDelete(GTK_WIDGET(Form1->window()));
     } else if (what < 10 && clock.pendingCount() > 0) {
       infoPending_ = false;
       infoBusy_ = true;
@@ -389,7 +362,7 @@ class SoakTest : public GameTest {
         ++wins_;
         expectBox("HAI VINTO! COMPLIMENTI!");
       }
-        putTyped(info, GDK_KEY_a + (code - 'A'));
+        testing_support::queueKey(info, GDK_KEY_a + (code - 'A'));
     }
   }
 

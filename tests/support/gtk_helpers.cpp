@@ -36,7 +36,19 @@ void putKey(GtkWidget* window, GdkEventType type, guint keyval, guint16 keycode,
   event->key.length = 0;
   gdk_event_put(event);
   gdk_event_free(event);
-  pump();
+}
+
+// The hardware keycode and group of the key that types `keyval`.
+void keyFor(guint keyval, guint16& keycode, guint8& group) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  keycode = 0;
+  group = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0) {
+    keycode = static_cast<guint16>(keys[0].keycode);
+    group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
 }
 
 guint keyvalFor(guint16 keycode, guint state, guint8 group) {
@@ -46,34 +58,47 @@ guint keyvalFor(guint16 keycode, guint state, guint8 group) {
   return keyval;
 }
 
+// A press, then its release if asked, each handled before the next.
+void typeKey(GtkWidget* window, guint keyval, guint16 keycode, guint state, guint8 group, bool release) {
+  putKey(window, GDK_KEY_PRESS, keyval, keycode, state, group);
+  pump();
+  if (release) {
+    putKey(window, GDK_KEY_RELEASE, keyval, keycode, state, group);
+    pump();
+  }
+}
+
 }  // namespace
 
 void pressKeycode(GtkWidget* window, guint16 keycode, guint state, guint8 group, bool release) {
-  const guint keyval = keyvalFor(keycode, state, group);
-  putKey(window, GDK_KEY_PRESS, keyval, keycode, state, group);
-  if (release) putKey(window, GDK_KEY_RELEASE, keyval, keycode, state, group);
+  typeKey(window, keyvalFor(keycode, state, group), keycode, state, group, release);
 }
 
 void pressKey(GtkWidget* window, guint keyval, guint state, bool release) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  guint16 keycode = 0;
-  guint8 group = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0) {
-    keycode = static_cast<guint16>(keys[0].keycode);
-    group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  putKey(window, GDK_KEY_PRESS, keyval, keycode, state, group);
-  if (release) putKey(window, GDK_KEY_RELEASE, keyval, keycode, state, group);
+  guint16 keycode;
+  guint8 group;
+  keyFor(keyval, keycode, group);
+  typeKey(window, keyval, keycode, state, group, release);
 }
 
-void sendDelete(GtkWidget* window) {
+void queueKey(GtkWidget* window, guint keyval, guint state) {
+  guint16 keycode;
+  guint8 group;
+  keyFor(keyval, keycode, group);
+  putKey(window, GDK_KEY_PRESS, keyval, keycode, state, group);
+  putKey(window, GDK_KEY_RELEASE, keyval, keycode, state, group);
+}
+
+void queueDelete(GtkWidget* window) {
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   event->any.send_event = TRUE;
   gdk_event_put(event);
   gdk_event_free(event);
+}
+
+void sendDelete(GtkWidget* window) {
+  queueDelete(window);
   pump();
 }
 

@@ -28,6 +28,11 @@ void pressKeycode(GtkWidget* window, guint16 keycode, guint state = 0, guint8 gr
 // Asks `window` to close as the window manager's close command does.
 void sendDelete(GtkWidget* window);
 
+// The same key press and release, and close request, put on GDK's queue only:
+// they are handled by whatever loop runs next, a modal one included.
+void queueKey(GtkWidget* window, guint keyval, guint state = 0);
+void queueDelete(GtkWidget* window);
+
 // The visible GTK message dialogs, newest last.
 std::vector<GtkMessageDialog*> openMessageDialogs();
 // The primary text of a message dialog.
