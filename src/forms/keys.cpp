@@ -114,9 +114,13 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
   std::uint16_t code = letterCode(base);
   // A key that types no Latin letter in a group that types none (Russian, Greek)
   // gives the letter it types in another group, so those players still play.
-  if (!code && !typesLatinLetters(keymap, own))
-    for (gint i = 0; i < count && !code; ++i)
-      if (keys[i].group != own && keys[i].level == 0) code = letterCode(keyvals[i]);
+  // The keymap's scan is made only for a key that has such a letter at all.
+  if (!code) {
+    std::uint16_t other = 0;
+    for (gint i = 0; i < count && !other; ++i)
+      if (keys[i].group != own && keys[i].level == 0) other = letterCode(keyvals[i]);
+    if (other && !typesLatinLetters(keymap, own)) code = other;
+  }
   // A digit key gives its digit at whatever level of its group it types it
   // (the top row of a French keyboard types digits with Shift).
   for (gint i = 0; i < count && !code; ++i)
