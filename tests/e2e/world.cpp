@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "support/x_title.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -286,30 +288,7 @@ bool World::allStopped() const { return !xvfb_.groupAlive() && !dbus_.groupAlive
 
 // --- X ---------------------------------------------------------------------------------
 
-std::string titleOf(Window window) {
-  Display* d = world().x();
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string title;
-  const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  if (XGetWindowProperty(d, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
-      data && type == utf8) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-    return title;
-  }
-  if (data) XFree(data);
-  char* name = nullptr;
-  if (XFetchName(d, window, &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
+std::string titleOf(Window window) { return testing_support::windowTitle(world().x(), window); }
 
 std::vector<Window> childrenOf(Window window) {
   Window root, parent, *kids = nullptr;

@@ -1,5 +1,7 @@
 #include "program/program.h"
 
+#include "support/x_title.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -64,29 +66,7 @@ bool Program::start(const std::vector<std::string>& wrapper, std::chrono::millis
   return waitFor([this] { return gameWindow() != 0; }, wait);
 }
 
-std::string Program::title(::Window window) {
-  std::string result;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  const Atom netName = XInternAtom(dpy_, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
-  if (XGetWindowProperty(dpy_, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
-      data && type == utf8) {
-    result.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-    return result;
-  }
-  if (data) XFree(data);
-  char* name = nullptr;
-  if (XFetchName(dpy_, window, &name) && name) {
-    result = name;
-    XFree(name);
-  }
-  return result;
-}
+std::string Program::title(::Window window) { return testing_support::windowTitle(dpy_, window); }
 
 std::vector<Program::Window> Program::windows() {
   std::vector<Window> result;
