@@ -12,6 +12,10 @@
 #include "support/game_fixture.h"
 #include "support/gtk_helpers.h"
 
+// Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 using testing_support::DialogAnswerer;
 using testing_support::GameTest;
 
@@ -261,4 +265,53 @@ TEST_F(GameTest, KeysPressedWhileAMessageBoxIsOpenNeverReachTheGame) {
   // A letter would have been typed away and scored.
   EXPECT_EQ(grid().Cells(3, 5), "A");
   EXPECT_EQ(Form1->punteggio(), 0);
+}
+
+// Every box (the question and both messages) belongs to the game window and
+// opens centred on it, wherever the window has been moved.
+TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
+  start();
+  gtk_window_move(GTK_WINDOW(window()), 60, 500);
+  ASSERT_TRUE(testing_support::runUntil([this] {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window()), &x, &y);
+    return x == 60 && y == 500;
+  }));
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } boxes[] = {
+      {"CHIUSURA", [] { forms::AskYesNo("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?"); }},
+      {"Hai perso!", [] { forms::ShowMessage("Hai perso!"); }},
+      {"HAI VINTO! COMPLIMENTI!", [] { forms::ShowMessage("HAI VINTO! COMPLIMENTI!"); }},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.name);
+    GtkWindow* parent = nullptr;
+    Window transientFor = 0;
+    GdkRectangle placed{}, game{};
+    DialogAnswerer answerer;
+    answerer.then([&](GtkMessageDialog* dialog) {
+      testing_support::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)) != FALSE; });
+      parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+      GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(dialog));
+      XGetTransientForHint(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), &transientFor);
+      gdk_window_get_origin(own, &placed.x, &placed.y);
+      gdk_drawable_get_size(own, &placed.width, &placed.height);
+      GdkWindow* main = gtk_widget_get_window(window());
+      gdk_window_get_origin(main, &game.x, &game.y);
+      gdk_drawable_get_size(main, &game.width, &game.height);
+      testing_support::sendDelete(GTK_WIDGET(dialog));
+    });
+    Rescue rescue;
+    box.open();
+    ASSERT_EQ(answerer.answered(), 1);
+    EXPECT_EQ(parent, Form1->window());
+    EXPECT_EQ(transientFor, GDK_WINDOW_XID(gtk_widget_get_window(window())));
+    // Centred to the pixel, as GTK rounds it.
+    EXPECT_NEAR(placed.x + placed.width / 2.0, game.x + game.width / 2.0, 1.0)
+        << "box at " << placed.x << "," << placed.y << ", game window at " << game.x << "," << game.y;
+    EXPECT_NEAR(placed.y + placed.height / 2.0, game.y + game.height / 2.0, 1.0)
+        << "box at " << placed.x << "," << placed.y << ", game window at " << game.x << "," << game.y;
+  }
 }

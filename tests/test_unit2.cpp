@@ -318,3 +318,25 @@ TEST_F(InfoWindowTest, ClosingEndsTheModalShowingAndHidesTheWindow) {
 }
 
 }  // namespace
+
+// The window manager keeps the information window above the game window, and
+// the window opens at its own place wherever the game window has gone.
+TEST_F(InfoWindowTest, BelongsToTheGameWindowAndKeepsItsOwnPlace) {
+  start();
+  gtk_window_move(GTK_WINDOW(window()), 40, 30);
+  runUntil([this] {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window()), &x, &y);
+    return x == 40 && y == 30;
+  });
+  showAndClose([&] {
+    EXPECT_EQ(gtk_window_get_transient_for(Form2->window()), Form1->window());
+    const std::vector<long> transientFor = xProperty(info(), "WM_TRANSIENT_FOR");
+    ASSERT_EQ(transientFor.size(), 1u) << "no WM_TRANSIENT_FOR on the information window";
+    EXPECT_EQ(static_cast<XID>(transientFor[0]), GDK_WINDOW_XID(gtk_widget_get_window(window())));
+    gint left = 0, top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(info()), &left, &top);
+    EXPECT_EQ(left, 367);
+    EXPECT_EQ(top, 283);
+  });
+}

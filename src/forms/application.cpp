@@ -32,6 +32,9 @@ void Application::Initialize(int& argc, char**& argv) {
 
 void Application::adopt(Form* form) {
   forms_.emplace_back(form);
+  // Every later window belongs to the main window, so that the window manager
+  // keeps it above that window; it keeps the place its description gives it.
+  if (mainForm_) gtk_window_set_transient_for(form->window(), mainForm_->window());
   if (!mainForm_) mainForm_ = form;
 }
 

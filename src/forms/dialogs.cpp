@@ -10,15 +10,19 @@ namespace {
 
 gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, const std::string& caption,
          const std::string& text) {
+  // A box belongs to the main window: the window manager keeps it above that
+  // window, and it opens centred on it wherever the window has been moved.
+  Form* main = application().MainForm();
+  GtkWindow* parent = main ? main->window() : nullptr;
   // The text goes in as an argument of "%s", never as the format itself.
   GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   // GTK names a message box's accessible object after its kind ("Question");
   // a box with a title is announced by that title, as it is seen.
   if (!caption.empty()) atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   application().enterModal(GTK_WINDOW(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   application().leaveModal(GTK_WINDOW(dialog));
