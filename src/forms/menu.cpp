@@ -13,6 +13,7 @@ MainMenu::MainMenu(Form& owner, const char* id)
 MenuItem::MenuItem(Form& owner, const char* id)
     : Component(id), owner_(owner), item_(GTK_MENU_ITEM(owner.object(id, GTK_TYPE_MENU_ITEM))) {
   owner.registerComponent(*this, G_OBJECT(item_));
+  release_.connect(item_, "button-release-event", G_CALLBACK(onButtonRelease), this);
 }
 
 std::string MenuItem::Caption() const {
@@ -35,5 +36,28 @@ bool MenuItem::bindEvent(const std::string& signal, const Handler& handler) {
 }
 
 void MenuItem::onActivate(GtkMenuItem*, gpointer self) { static_cast<MenuItem*>(self)->Click(); }
+
+gboolean MenuItem::onButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  // GTK's menu bar takes a release that comes within half a second of the press
+  // that selected an item for the end of a press that opens a submenu, and keeps
+  // the item selected. An item of the bar with no submenu has nothing to open,
+  // so a click on it, press and release on the item, is its command at once.
+  // A release elsewhere (the pointer dragged off) is the bar's own affair.
+  GtkWidget* shell = gtk_widget_get_parent(widget);
+  if (!GTK_IS_MENU_BAR(shell) || gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) return FALSE;
+  if (GTK_MENU_SHELL(shell)->active_menu_item != widget) return FALSE;
+  GtkAllocation area;
+  gtk_widget_get_allocation(widget, &area);
+  gint left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &left, &top);
+  left += area.x;
+  top += area.y;
+  const bool inside = event->x_root >= left && event->x_root < left + area.width && event->y_root >= top &&
+                      event->y_root < top + area.height;
+  if (!inside) return FALSE;
+  // As the bar does for a slower click: close the bar, then run the item.
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(shell), widget, TRUE);
+  return TRUE;
+}
 
 }  // namespace forms

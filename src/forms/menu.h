@@ -33,10 +33,12 @@ class MenuItem final : public Component {
 
  private:
   static void onActivate(GtkMenuItem*, gpointer self);
+  static gboolean onButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
   Form& owner_;
   GtkMenuItem* item_;
   SignalConnection activate_;
+  SignalConnection release_;
 };
 
 }  // namespace forms
