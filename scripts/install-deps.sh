@@ -9,7 +9,8 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       libxtst-dev dbus dbus-x11 at-spi2-core libatk-adaptor libgail-common
       libatspi2.0-dev strace valgrind
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      openbox gnome-themes-extra gtk2-engines)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)

@@ -7,8 +7,10 @@
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -28,7 +30,10 @@ std::string logPath(const std::string& name) { return std::string(E2E_SHOT_DIR) 
 
 std::string testName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return info ? info->name() : "test";
+  // A parameterised test's name holds a slash, which a file name cannot.
+  std::string name = info ? info->name() : "test";
+  std::replace(name.begin(), name.end(), '/', '-');
+  return name;
 }
 
 struct Letter {
@@ -592,6 +597,177 @@ TEST_F(Brondavi, FrenchLayoutKeyThatTypesALetterRemovesIt) {
       << "the French key of " << expected << " did not remove it";
   EXPECT_NE(score_.name(), "0");
 }
+
+// --- The menu by mouse -----------------------------------------------------------------
+
+// The menu as a player clicks it, with the pointer at the item's place on the
+// screen, on a bare X server and under a real window manager.
+class MenuByMouse : public Brondavi, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (!GetParam()) return;
+    windowManager_ = std::make_unique<WindowManager>();
+    ASSERT_TRUE(windowManager_->start(logPath(testName() + "-openbox"))) << "openbox did not start";
+  }
+  void TearDown() override {
+    Brondavi::TearDown();
+    windowManager_.reset();
+  }
+
+  // The information window, once it is showing.
+  Node informationWindow(milliseconds timeout = milliseconds(3000)) {
+    Node info;
+    waitUntil(
+        [&] {
+          for (const Node& w : app_.children())
+            if (w.role() == ATSPI_ROLE_FRAME && w.name() == "Brondavi" && w.hasState(ATSPI_STATE_SHOWING) &&
+                w.find(ATSPI_ROLE_TEXT, {}, true))
+              info = w;
+          return bool(info);
+        },
+        timeout);
+    return info;
+  }
+
+  // Opens "File" with a click and clicks its entry `name` once it shows.
+  void clickFileEntry(const std::string& name) {
+    const Rect file = menuItem("File").extents();
+    clickAt(file);
+    // The entry's showing state is not announced, but its place below the bar
+    // is read afresh on every look.
+    Node entry;
+    const bool open = waitUntil(
+        [&] {
+          entry = menuItem(name);
+          const Rect r = entry ? entry.extents() : Rect{};
+          return r.width > 0 && r.y >= file.y + file.height - 2;
+        },
+        milliseconds(3000));
+    save(grab(Rect{0, 0, 1280, 1024}), testName() + "-file-menu");
+    ASSERT_TRUE(open) << "the File menu did not open";
+    pumpFor(milliseconds(100));
+    clickAt(entry.extents());
+  }
+
+  // The window as the screen holds it: the window manager's frame round it,
+  // or the window itself on a bare server.
+  static Window frameOf(Window window) {
+    for (;;) {
+      Window root = 0, parent = 0, *kids = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(world().x(), window, &root, &parent, &kids, &count)) return window;
+      if (kids) XFree(kids);
+      if (parent == root || parent == 0) return window;
+      window = parent;
+    }
+  }
+
+  // The window that `window` is transient for, from its WM_TRANSIENT_FOR.
+  Window transientForOf(Window window) const {
+    Window parent = 0;
+    XGetTransientForHint(world().x(), window, &parent);
+    return parent;
+  }
+
+  std::unique_ptr<WindowManager> windowManager_;
+};
+
+TEST_P(MenuByMouse, OneClickOnTheQuestionMarkOpensTheInformationWindowAndADragOffDoesNot) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  const Rect item = menuItem("?").extents();
+  ASSERT_GT(item.width, 0);
+
+  // One ordinary click, the first the menu bar sees, runs the command.
+  clickAt(item);
+  const Node info = informationWindow();
+  ASSERT_TRUE(info) << "one click on \"?\" did not open the information window";
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
+  // The game window's title says "(PAUSA)" now.
+  const std::vector<Window> infoWindows = windowsTitled("Brondavi");
+  ASSERT_EQ(infoWindows.size(), 1u);
+  const Window infoWindow = infoWindows[0];
+  EXPECT_EQ(transientForOf(infoWindow), window_);
+  save(grab(Rect{0, 0, 1280, 1024}), testName() + "-information");
+  if (!GetParam()) {
+    const Rect placed = geometryOf(infoWindow);
+    EXPECT_EQ(placed.x, 367);
+    EXPECT_EQ(placed.y, 283);
+  }
+  sendDelete(infoWindow);
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
+  EXPECT_TRUE(nextBoardChange()) << "the game did not resume";
+
+  // Pressed on "?" and let go over the board: no command.
+  movePointer(item.x + item.width / 2, item.y + item.height / 2);
+  pumpFor(milliseconds(50));
+  pressButton();
+  pumpFor(milliseconds(100));
+  const Rect boardArea = table_.extents();
+  movePointer(boardArea.x + boardArea.width / 2, boardArea.y + boardArea.height / 2);
+  pumpFor(milliseconds(100));
+  releaseButton();
+  EXPECT_FALSE(informationWindow(milliseconds(1500))) << "a drag off \"?\" opened the information window";
+  EXPECT_EQ(title(), "Brondavi");
+}
+
+TEST_P(MenuByMouse, FileNuovaPartitaByMouseStartsAgain) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  ASSERT_TRUE(nextBoardChange());
+  pumpFor(milliseconds(50));
+  typeLetter(lettersOf(board()).front().letter);
+  ASSERT_TRUE(waitUntil([&] { return score_.name() != "0"; }, milliseconds(1500)));
+
+  clickFileEntry("Nuova Partita");
+  EXPECT_TRUE(waitUntil([&] { return score_.name() == "0"; }, milliseconds(2000)))
+      << "the click on \"Nuova Partita\" did not start a new game; score " << score_.name();
+  EXPECT_EQ(barValue(), 0);
+  EXPECT_EQ(title(), "Brondavi");
+  EXPECT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait)) << "the new game does not run";
+}
+
+TEST_P(MenuByMouse, FileEsciByMouseAsksAndTheClickedAnswerDecides) {
+  launch();
+  clickFileEntry("Esci");
+  Node question = waitForAlert();
+  ASSERT_TRUE(question) << "the click on \"Esci\" asked nothing";
+  EXPECT_EQ(question.name(), "CHIUSURA");
+  ASSERT_TRUE(waitUntil([&] { return windowsTitled("CHIUSURA").size() == 1; }, milliseconds(2000)));
+  const Window box = windowsTitled("CHIUSURA").front();
+  EXPECT_EQ(transientForOf(box), window_);
+  // Centred on the game window. GTK places the box's corner from the game
+  // window's client area, and a window manager then hangs the box's title bar
+  // above that corner, so the box may sit lower by its own title bar.
+  const Rect game = geometryOf(window_), placed = geometryOf(box);
+  const int titleBar = placed.y - geometryOf(frameOf(box)).y;
+  EXPECT_NEAR(placed.x + placed.width / 2.0, game.x + game.width / 2.0, 1.0);
+  EXPECT_NEAR(placed.y + placed.height / 2.0, game.y + game.height / 2.0 + titleBar, 1.0);
+  save(grab(Rect{0, 0, 1280, 1024}), testName() + "-question");
+
+  Node no = question.find(ATSPI_ROLE_PUSH_BUTTON, "No");
+  ASSERT_TRUE(no);
+  clickAt(no.extents());
+  EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000))) << "the click on No did not answer";
+  pumpFor(milliseconds(300));
+  EXPECT_TRUE(game_.running());
+
+  clickFileEntry("Esci");
+  question = waitForAlert();
+  ASSERT_TRUE(question) << "the second click on \"Esci\" asked nothing";
+  const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
+  ASSERT_TRUE(yes);
+  clickAt(yes.extents());
+  const int status = game_.waitExit(milliseconds(5000));
+  ASSERT_NE(status, -1) << "the program did not end after Yes";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MenuByMouse, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("UnderOpenbox") : std::string("WithoutWindowManager");
+                         });
 
 class WorldEnvironment : public ::testing::Environment {
  public:

@@ -301,14 +301,25 @@ std::vector<Window> childrenOf(Window window) {
   return result;
 }
 
-std::vector<Window> windowsTitled(const std::string& title) {
+namespace {
+
+// A window manager puts each client window inside frames of its own, a level
+// or two below the root.
+void collectTitled(Window parent, const std::string& title, int depth, std::vector<Window>& found) {
   Display* d = world().x();
-  std::vector<Window> found;
-  for (Window w : childrenOf(DefaultRootWindow(d))) {
+  for (Window w : childrenOf(parent)) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable) continue;
     if (titleOf(w) == title) found.push_back(w);
+    else if (depth > 0) collectTitled(w, title, depth - 1, found);
   }
+}
+
+}  // namespace
+
+std::vector<Window> windowsTitled(const std::string& title) {
+  std::vector<Window> found;
+  collectTitled(DefaultRootWindow(world().x()), title, 2, found);
   return found;
 }
 
@@ -370,6 +381,60 @@ void tapKeycode(unsigned keycode, const std::vector<unsigned long>& modifiers) {
   pressKeycode(keycode);
   releaseKeycode(keycode);
   for (auto it = held.rbegin(); it != held.rend(); ++it) releaseKeycode(*it);
+}
+
+void movePointer(int x, int y) {
+  XTestFakeMotionEvent(world().x(), -1, x, y, CurrentTime);
+  XSync(world().x(), False);
+}
+
+void pressButton() {
+  XTestFakeButtonEvent(world().x(), 1, True, CurrentTime);
+  XSync(world().x(), False);
+}
+
+void releaseButton() {
+  XTestFakeButtonEvent(world().x(), 1, False, CurrentTime);
+  XSync(world().x(), False);
+}
+
+void clickAt(const Rect& area) {
+  movePointer(area.x + area.width / 2, area.y + area.height / 2);
+  pumpFor(milliseconds(50));
+  pressButton();
+  std::this_thread::sleep_for(milliseconds(60));
+  releaseButton();
+}
+
+bool WindowManager::start(const std::string& log) {
+  Display* d = world().x();
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  XDeleteProperty(d, DefaultRootWindow(d), check);
+  XSync(d, False);
+  if (!process_.start({"openbox", "--sm-disable"}, {{"DISPLAY", world().display()}}, log)) return false;
+  // It has taken the screen once it names itself on the root window.
+  return waitUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &after, &data) == Success &&
+                           count == 1;
+        if (data) XFree(data);
+        return named && process_.running();
+      },
+      milliseconds(10000)) &&
+         // It names itself before it has finished taking the screen over.
+         (pumpFor(milliseconds(300)), process_.running());
+}
+
+WindowManager::~WindowManager() {
+  process_.stop();
+  Display* d = world().x();
+  XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+  XSync(d, False);
 }
 
 Image grab(const Rect& area) {

@@ -83,7 +83,8 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The viewable top-level windows whose title (_NET_WM_NAME, else WM_NAME) is `title`.
+// The viewable top-level windows whose title (_NET_WM_NAME, else WM_NAME) is
+// `title`; under a window manager, the client windows inside its frames.
 std::vector<Window> windowsTitled(const std::string& title);
 std::string titleOf(Window window);
 // Geometry in root coordinates.
@@ -99,6 +100,26 @@ void tapKeycode(unsigned keycode, const std::vector<unsigned long>& modifiers = 
 unsigned keycodeOf(unsigned long keysym);
 void pressKeycode(unsigned keycode);
 void releaseKeycode(unsigned keycode);
+
+// The pointer, as a person's mouse moves it: XTest motion and button events.
+void movePointer(int x, int y);
+void pressButton();
+void releaseButton();
+// An ordinary click at the centre of `area`: the pointer goes there, the button
+// goes down and comes up 60 ms later.
+void clickAt(const Rect& area);
+
+// A real window manager (openbox) on the suite's display, for as long as the
+// object lives.
+class WindowManager {
+ public:
+  // Starts it and waits until it has taken the screen; false if it did not.
+  bool start(const std::string& log);
+  ~WindowManager();
+
+ private:
+  Process process_;
+};
 
 // An image of the screen in 0xRRGGBB pixels.
 struct Image {
