@@ -85,6 +85,8 @@ class TForm1 : public forms::Form {
  private:
   // Lowers the level and moves the bar on, or wins the game with the bar at MAX.
   void passoDiLivello();
+  // Fits the labels' and the menu bar's font to their places in the fixed layout.
+  void adattaCaratteri();
 };
 
 // The one game window.

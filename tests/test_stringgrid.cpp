@@ -216,8 +216,8 @@ int sizeOf(const std::string& font) {
 }
 
 // Checks the grid's font against the desktop's: a row of at most 20 pixels, the
-// desktop's family, and the largest size (in eighths of a point, never above
-// the desktop's own) that keeps it so.
+// desktop's family, and the largest size (in eighths of a point, whatever the
+// desktop's own size) that keeps it so.
 void expectLargestFontThatFits(const StringGrid& grid, const std::string& desktopFont) {
   SCOPED_TRACE("desktop font " + desktopFont + ", board font " + grid.FontName());
   const int desktopSize = sizeOf(desktopFont);
@@ -226,13 +226,10 @@ void expectLargestFontThatFits(const StringGrid& grid, const std::string& deskto
   EXPECT_LE(grid.DefaultRowHeight(), StringGrid::kMaxRowHeight);
   EXPECT_EQ(grid.DefaultRowHeight(), rowHeightAt(widget, grid.FontName(), size))
       << "the row height is not \"Fj\" in the board's font plus 7";
-  EXPECT_LE(size, desktopSize);
   EXPECT_EQ(grid.FontName().rfind("Sans", 0), 0u) << "the desktop's family is kept";
-  if (size < desktopSize) {
-    const int larger = size + PANGO_SCALE / 8;
-    EXPECT_GT(rowHeightAt(widget, grid.FontName(), larger), StringGrid::kMaxRowHeight)
-        << "a font an eighth of a point larger still fits";
-  }
+  const int larger = size + PANGO_SCALE / 8;
+  EXPECT_GT(rowHeightAt(widget, grid.FontName(), larger), StringGrid::kMaxRowHeight)
+      << "a font an eighth of a point larger still fits (desktop size " << desktopSize / PANGO_SCALE << ")";
   EXPECT_LE(16 * grid.DefaultRowHeight() + 2, 336) << "16 rows and the border do not fit in 336 pixels";
 }
 
@@ -269,10 +266,17 @@ TEST(StringGridFont, UnderTheDefaultDesktopFontARowIsAtMostTwentyPixelsTall) {
 }
 
 TEST(StringGridFont, WhateverTheDesktopFontSizeARowIsAtMostTwentyPixelsTall) {
-  for (const char* font : {"Sans 6", "Sans 8", "Sans 12", "Sans 14", "Sans 24"}) {
+  std::string underDefault;
+  {
+    GridWindow form;
+    underDefault = form.Grid.FontName();
+  }
+  for (const char* font : {"Sans 1", "Sans 6", "Sans 8", "Sans 12", "Sans 14", "Sans 24", "Sans 200"}) {
     DesktopFont desktop(font);
     GridWindow form;
     expectLargestFontThatFits(form.Grid, font);
+    // A small desktop font no longer makes the letters small.
+    EXPECT_EQ(form.Grid.FontName(), underDefault) << "under " << font;
   }
 }
 

@@ -48,6 +48,9 @@ class Component {
   virtual bool bindEvent(const std::string& signal, const Handler& handler);
   // Runs the component's own key-down handler, if it has one.
   virtual void keyDown(std::uint16_t& key, ShiftState shift);
+  // Its window is about to go on the screen, its show handler has run: the
+  // component settles what depends on what that handler set up.
+  virtual void beforeShow() {}
 
  private:
   std::string name_;

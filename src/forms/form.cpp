@@ -74,6 +74,7 @@ void Form::Show() {
   // The show handler runs before the window is on the screen, so that its
   // first frame already shows what the handler set up.
   if (OnShow) OnShow(this);
+  for (const auto& [object, component] : components_) component->beforeShow();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 

@@ -1,5 +1,8 @@
 #include "forms/label.h"
 
+#include <algorithm>
+
+#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -7,6 +10,12 @@ namespace forms {
 Label::Label(Form& owner, const char* id)
     : Component(id), label_(GTK_LABEL(owner.object(id, GTK_TYPE_LABEL))) {
   owner.registerComponent(*this, G_OBJECT(label_));
+  gtk_widget_ensure_style(GTK_WIDGET(label_));
+  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(label_))->font_desc);
+}
+
+Label::~Label() {
+  if (desktopFont_) pango_font_description_free(desktopFont_);
 }
 
 std::string Label::Caption() const { return gtk_label_get_text(label_); }
@@ -14,6 +23,72 @@ std::string Label::Caption() const { return gtk_label_get_text(label_); }
 void Label::SetCaption(const std::string& caption) {
   // Plain text: a caption is never read as markup.
   gtk_label_set_text(label_, caption.c_str());
+  // A shorter caption keeps the size it has: refitting costs font loads, and
+  // the captions that change (the score) only grow.
+  if (desktopFont_ && !inkFits(size_)) fit();
+}
+
+void Label::SetPlace(const GdkRectangle& place) {
+  GtkWidget* widget = GTK_WIDGET(label_);
+  g_return_if_fail(GTK_IS_FIXED(gtk_widget_get_parent(widget)));
+  place_ = place;
+  if (!desktopFont_) {
+    gtk_widget_ensure_style(widget);
+    desktopFont_ = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
+    if (pango_font_description_get_size(desktopFont_) <= 0)
+      pango_font_description_set_size(desktopFont_, 10 * PANGO_SCALE);
+  }
+  fit();
+}
+
+PangoRectangle Label::inkAt(int size) const {
+  PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(label_), gtk_label_get_text(label_));
+  pango_layout_set_attributes(layout, gtk_label_get_attributes(label_));
+  PangoFontDescription* font = fontAtSize(desktopFont_, size);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  g_object_unref(layout);
+  // A label in a fixed layout is given the size it asks for, so its text starts
+  // at the label's own corner.
+  GtkWidget* widget = GTK_WIDGET(label_);
+  gint x = 0, y = 0;
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &x, "y", &y, nullptr);
+  ink.x += x;
+  ink.y += y;
+  return ink;
+}
+
+bool Label::inside(const PangoRectangle& ink) const {
+  if (ink.width <= 0 || ink.height <= 0) return true;
+  return ink.x >= place_.x && ink.y >= place_.y && ink.x + ink.width <= place_.x + place_.width &&
+         ink.y + ink.height <= place_.y + place_.height;
+}
+
+bool Label::inkFits(int size) const { return inside(inkAt(size)); }
+
+void Label::fit() {
+  const int desktopSize = pango_font_description_get_size(desktopFont_);
+  // The desktop's own size is the usual answer, and costs no font load.
+  const PangoRectangle ink = inkAt(desktopSize);
+  if (inside(ink)) {
+    size_ = desktopSize;
+    gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
+    return;
+  }
+  // Ink grows about in proportion to the size, from the label's corner, so the
+  // share of the place that the text overruns most gives the first guess.
+  GtkWidget* widget = GTK_WIDGET(label_);
+  gint x = 0, y = 0;
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &x, "y", &y, nullptr);
+  const double across = double(place_.x + place_.width - x) / std::max(ink.x + ink.width - x, 1);
+  const double down = double(place_.y + place_.height - y) / std::max(ink.y + ink.height - y, 1);
+  const int guess = static_cast<int>(desktopSize * std::min(across, down));
+  size_ = largestFittingSize(guess, desktopSize, [this](int size) { return inkFits(size); });
+  PangoFontDescription* font = fontAtSize(desktopFont_, size_);
+  gtk_widget_modify_font(widget, font);
+  pango_font_description_free(font);
 }
 
 }  // namespace forms

@@ -12,12 +12,32 @@ class Label final : public Component {
  public:
   Label(Form& owner, const char* id);
 
+  ~Label() override;
+
   std::string Caption() const;
+  // Shows `caption`; with a place set, a caption whose ink would leave the
+  // place at the label's size shrinks the font until it fits again.
   void SetCaption(const std::string& caption);
+  // Keeps the ink of the label's text inside `place`, a rectangle in the
+  // coordinates of the fixed layout that holds the label: the label takes the
+  // largest size of the desktop's font, no larger than the desktop's own, at
+  // which its text's ink stays inside.
+  void SetPlace(const GdkRectangle& place);
+  // The size the label's text is drawn at, in Pango units.
+  int FontSize() const { return size_; }
   GtkLabel* widget() const { return label_; }
 
  private:
+  // The ink of the label's text at `size`, in the fixed layout's coordinates.
+  PangoRectangle inkAt(int size) const;
+  bool inside(const PangoRectangle& ink) const;
+  bool inkFits(int size) const;
+  void fit();
+
   GtkLabel* label_;
+  PangoFontDescription* desktopFont_ = nullptr;
+  GdkRectangle place_{};
+  int size_ = 0;
 };
 
 }  // namespace forms

@@ -1,5 +1,9 @@
 #include "forms/memo.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -7,6 +11,8 @@ namespace forms {
 Memo::Memo(Form& owner, const char* id)
     : Component(id), view_(GTK_TEXT_VIEW(owner.object(id, GTK_TYPE_TEXT_VIEW))) {
   owner.registerComponent(*this, G_OBJECT(view_));
+  gtk_widget_ensure_style(GTK_WIDGET(view_));
+  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc);
 }
 
 std::string Memo::Text() const {
@@ -29,6 +35,93 @@ void Memo::SetReadOnly(bool readOnly) {
   gtk_text_view_set_editable(view_, !readOnly);
   // A read-only box shows no cursor to type at.
   gtk_text_view_set_cursor_visible(view_, !readOnly);
+}
+
+namespace {
+
+// The text view's text area inside a box of `width` x `height`: the box less
+// its border, the focus line drawn outside the text, and the margins.
+void textArea(GtkTextView* view, int& width, int& height) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  gtk_widget_get_size_request(widget, &width, &height);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  if (width <= 0) width = allocation.width;
+  if (height <= 0) height = allocation.height;
+  gboolean interiorFocus = TRUE;
+  gint focusWidth = 0;
+  gtk_widget_style_get(widget, "interior-focus", &interiorFocus, "focus-line-width", &focusWidth, nullptr);
+  const int edge = (interiorFocus ? 0 : focusWidth) + static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(view)));
+  width -= 2 * edge + gtk_text_view_get_left_margin(view) + gtk_text_view_get_right_margin(view);
+  height -= 2 * edge;
+}
+
+PangoWrapMode pangoWrap(GtkWrapMode mode) {
+  switch (mode) {
+    case GTK_WRAP_CHAR: return PANGO_WRAP_CHAR;
+    case GTK_WRAP_WORD_CHAR: return PANGO_WRAP_WORD_CHAR;
+    default: return PANGO_WRAP_WORD;
+  }
+}
+
+}  // namespace
+
+bool Memo::textFits(int size, const std::string& text) const {
+  int width = 0, height = 0;
+  textArea(view_, width, height);
+  PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view_), nullptr);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  PangoFontDescription* font = fontAtSize(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc, size);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  const GtkWrapMode wrap = gtk_text_view_get_wrap_mode(view_);
+  if (wrap != GTK_WRAP_NONE) {
+    pango_layout_set_width(layout, std::max(width, 1) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, pangoWrap(wrap));
+  }
+  int shownWidth = 0, shownHeight = 0;
+  pango_layout_get_pixel_size(layout, &shownWidth, &shownHeight);
+  g_object_unref(layout);
+  return shownHeight <= height;
+}
+
+void Memo::beforeShow() {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  // The desktop's font is the style's, under any font of ours.
+  gtk_widget_modify_font(widget, nullptr);
+  gtk_widget_ensure_style(widget);
+  const int desktopSize = pango_font_description_get_size(gtk_widget_get_style(widget)->font_desc);
+  std::string text = Text();
+  if (text == fittedText_ && desktopSize == fittedDesktopSize_) {
+    PangoFontDescription* font = fontAtSize(gtk_widget_get_style(widget)->font_desc, size_);
+    if (size_ != desktopSize) gtk_widget_modify_font(widget, font);
+    pango_font_description_free(font);
+    return;
+  }
+  fittedText_ = text;
+  fittedDesktopSize_ = desktopSize;
+  // The break that ends the last line opens no line that holds text.
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+  else if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (textFits(desktopSize, text)) {
+    size_ = desktopSize;
+    return;
+  }
+  // Text fills an area that grows with the square of its size, so the share
+  // of the box that the unwrapped text at the desktop's size would fill gives
+  // the first guess.
+  int width = 0, height = 0;
+  textArea(view_, width, height);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  g_object_unref(layout);
+  const double share = double(width) * height / std::max(double(textWidth) * textHeight, 1.0);
+  const int guess = static_cast<int>(desktopSize * std::sqrt(std::min(share, 1.0)));
+  size_ = largestFittingSize(guess, desktopSize, [&](int size) { return textFits(size, text); });
+  PangoFontDescription* font = fontAtSize(gtk_widget_get_style(widget)->font_desc, size_);
+  gtk_widget_modify_font(widget, font);
+  pango_font_description_free(font);
 }
 
 }  // namespace forms

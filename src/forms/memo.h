@@ -18,10 +18,23 @@ class Memo final : public Component {
   void SetText(const std::string& text);
   bool ReadOnly() const;
   void SetReadOnly(bool readOnly);
+  // The size the text is drawn at, in Pango units.
+  int FontSize() const { return size_; }
   GtkTextView* widget() const { return view_; }
 
+  // Before every showing, the text takes the largest size of the desktop's
+  // font, no larger than the desktop's own, at which all its lines, wrapped,
+  // fit in the box, which has no scroll bars to reach the rest.
+  void beforeShow() override;
+
  private:
+  bool textFits(int size, const std::string& text) const;
+
   GtkTextView* view_;
+  int size_ = 0;
+  // The text and the desktop size the font was last fitted to.
+  std::string fittedText_;
+  int fittedDesktopSize_ = 0;
 };
 
 }  // namespace forms

@@ -1,6 +1,7 @@
 #include "forms/menu.h"
 
 #include "forms/application.h"
+#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -8,6 +9,39 @@ namespace forms {
 MainMenu::MainMenu(Form& owner, const char* id)
     : Component(id), bar_(GTK_MENU_BAR(owner.object(id, GTK_TYPE_MENU_BAR))) {
   owner.registerComponent(*this, G_OBJECT(bar_));
+  gtk_widget_ensure_style(GTK_WIDGET(bar_));
+  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(bar_))->font_desc);
+}
+
+void MainMenu::setItemFont(const PangoFontDescription* font) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar_));
+  for (GList* it = items; it; it = it->next) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(it->data));
+    if (label) gtk_widget_modify_font(label, const_cast<PangoFontDescription*>(font));
+  }
+  g_list_free(items);
+}
+
+void MainMenu::FitWidth(int width) {
+  GtkWidget* bar = GTK_WIDGET(bar_);
+  const PangoFontDescription* desktop = gtk_widget_get_style(bar)->font_desc;
+  const int desktopSize = pango_font_description_get_size(desktop);
+  size_ = desktopSize;
+  setItemFont(nullptr);
+  GtkRequisition request;
+  gtk_widget_size_request(bar, &request);
+  if (request.width <= width) return;
+  const auto fits = [&](int size) {
+    PangoFontDescription* font = fontAtSize(desktop, size);
+    setItemFont(font);
+    pango_font_description_free(font);
+    GtkRequisition sized;
+    gtk_widget_size_request(bar, &sized);
+    return sized.width <= width;
+  };
+  size_ = largestFittingSize(static_cast<int>(static_cast<long long>(desktopSize) * width / request.width),
+                             desktopSize, fits);
+  fits(size_);
 }
 
 MenuItem::MenuItem(Form& owner, const char* id)

@@ -14,8 +14,17 @@ class MainMenu final : public Component {
   MainMenu(Form& owner, const char* id);
   GtkMenuBar* widget() const { return bar_; }
 
+  // Keeps the bar at most `width` pixels wide: its items take the largest size
+  // of the desktop's font, no larger than the desktop's own, at which they fit.
+  void FitWidth(int width);
+  // The size the bar's items are drawn at, in Pango units.
+  int FontSize() const { return size_; }
+
  private:
+  void setItemFont(const PangoFontDescription* font);
+
   GtkMenuBar* bar_;
+  int size_ = 0;
 };
 
 class MenuItem final : public Component {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/fontfit.h"
 #include "forms/form.h"
 #include "forms/gtypes.h"
 #include "forms/stringgrid_accessible.h"
@@ -36,8 +37,10 @@ std::string StringGrid::displayText(const std::string& text) {
 
 StringGrid::StringGrid(Form& owner, const char* id)
     : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {
-  // The largest size of the desktop's font, to an eighth of a point, that keeps
-  // a row at most kMaxRowHeight pixels tall, so that every row is always visible.
+  // The board's letters are what the player reads, so they take the largest
+  // size of the desktop's font family that keeps a row at most kMaxRowHeight
+  // pixels tall, whatever the desktop's own size: every row is always visible,
+  // and the board reads the same on every desktop.
   gtk_widget_ensure_style(widget_);
   font_ = pango_font_description_copy(gtk_widget_get_style(widget_)->font_desc);
   int size = pango_font_description_get_size(font_);
@@ -46,20 +49,12 @@ StringGrid::StringGrid(Form& owner, const char* id)
     pango_font_description_set_size(font_, pangoSize);
     return textHeight(widget_, font_) + 7;
   };
-  if (const int tallest = rowHeightAt(size); tallest > kMaxRowHeight) {
-    // Text grows with the size, about in proportion, so the proportional guess
-    // is at most a step or two from the answer; stepping from there costs a
-    // couple of font loads where a search from the top would cost several.
-    // Eighths are whole Pango units, so the font's name reads as plain points.
-    // One point is the smallest size taken, whether it fits or not.
-    constexpr int kEighth = PANGO_SCALE / 8;
-    constexpr int kSmallest = 8;
-    const int textAtSize = tallest - 7;
-    int guess = std::max(kSmallest, size / kEighth * (kMaxRowHeight - 7) / std::max(textAtSize, 1));
-    while (guess > kSmallest && rowHeightAt(guess * kEighth) > kMaxRowHeight) --guess;
-    while (guess + 1 < size / kEighth && rowHeightAt((guess + 1) * kEighth) <= kMaxRowHeight) ++guess;
-    size = guess * kEighth;
-  }
+  // Text grows with the size, about in proportion, so the proportional guess
+  // from the desktop's size is a step or two from the answer.
+  const int textAtDesktop = std::max(rowHeightAt(size) - 7, 1);
+  const int guess = static_cast<int>(static_cast<long long>(size) * (kMaxRowHeight - 7) / textAtDesktop);
+  size = largestFittingSize(guess, 4 * guess + kFontStep,
+                            [&](int candidate) { return rowHeightAt(candidate) <= kMaxRowHeight; });
   rowHeight_ = rowHeightAt(size);
   gtk_widget_modify_font(widget_, font_);
 

@@ -1,0 +1,27 @@
+#pragma once
+// Choosing a font size that fits a fixed place. Every component whose text must
+// stay inside a place of fixed pixels (the board's rows, the labels, the text
+// box, the menu bar) takes its size from here, so that the rule and its cost in
+// font loads are in one place: every size tried loads the font at that size.
+#include <pango/pango.h>
+
+#include <functional>
+
+namespace forms {
+
+// Sizes are in Pango units and are tried in eighths of a point, so that a
+// font's name reads as plain points.
+constexpr int kFontStep = PANGO_SCALE / 8;
+// The smallest size ever chosen, one point, taken whether it fits or not.
+constexpr int kSmallestFont = PANGO_SCALE;
+
+// The largest size from kSmallestFont to `largest`, in steps of kFontStep, for
+// which `fits` holds, on the rule that a size fits when any larger one does not
+// grow the text less. The search starts at `guess` (which should be close: a
+// guess that is right costs two tries), gallops away from it and then halves.
+int largestFittingSize(int guess, int largest, const std::function<bool(int size)>& fits);
+
+// `desc` with its size set to `size` (Pango units).
+PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
+
+}  // namespace forms
