@@ -183,8 +183,9 @@ TEST_P(DesktopFontTest, LabelsStayInsideTheirPlacesAndTheClientAreaKeepsItsSize)
     EXPECT_EQ(Form1->Label3.FontSize(), 10 * PANGO_SCALE);
   }
   ::testing::Test::RecordProperty("labels", sizes_);
-  std::printf("%s: labels %s; menu bar %s pt\n", nameOf(GetParam()).c_str(), sizes_.c_str(),
-              points(Form1->MainMenu1.FontSize()).c_str());
+  std::printf("%s: labels %s; menu bar %s pt; the bar's number %s pt\n", nameOf(GetParam()).c_str(),
+              sizes_.c_str(), points(Form1->MainMenu1.FontSize()).c_str(),
+              points(Form1->TrackBar_Difficolta.NumberSize()).c_str());
 }
 
 TEST_P(DesktopFontTest, BoardLettersKeepTheirSizeWithRowsOfAtMostTwentyPixels) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <string>
+
+#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -16,6 +19,74 @@ TrackBar::TrackBar(Form& owner, const char* id)
   recheck();
   push();
   owner.registerComponent(*this, G_OBJECT(range_));
+  if (GTK_IS_SCALE(range_) && gtk_scale_get_draw_value(GTK_SCALE(range_))) fitNumber();
+}
+
+namespace {
+
+// The lowest line, in pixels, that a number a player can still read takes.
+constexpr int kSmallestNumberLine = 10;
+
+// The height of the number's line at `size`, as the scale lays it out: the
+// widest of the range's two ends.
+int numberHeight(GtkWidget* widget, const PangoFontDescription* desktop, int size) {
+  PangoFontDescription* font = fontAtSize(desktop, size);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "-0123456789");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return height;
+}
+
+}  // namespace
+
+void TrackBar::fitNumber() {
+  // The scale draws its number above the trough, inside a height fixed in
+  // pixels. When the number and the trough together are taller than that, GTK
+  // shrinks the number's room first, and the number is drawn cut off, or above
+  // the bar (over whatever lies there), or not at all. So the number takes the
+  // largest size of the desktop's font, no larger than the desktop's own, that
+  // fits above the theme's trough; and where even the smallest readable number
+  // does not fit, the trough is made lower for this bar.
+  GtkWidget* widget = GTK_WIDGET(range_);
+  gint width = 0, height = 0;
+  gtk_widget_get_size_request(widget, &width, &height);
+  if (height <= 0) return;
+  gtk_widget_ensure_style(widget);
+  const PangoFontDescription* desktop = gtk_widget_get_style(widget)->font_desc;
+  const int desktopSize = pango_font_description_get_size(desktop);
+  gint sliderWidth = 0, troughBorder = 0, spacing = 0, focusLine = 0, focusPadding = 0;
+  gtk_widget_style_get(widget, "slider-width", &sliderWidth, "trough-border", &troughBorder, "value-spacing",
+                       &spacing, "focus-line-width", &focusLine, "focus-padding", &focusPadding, nullptr);
+  const int focus = gtk_widget_get_can_focus(widget) ? 2 * (focusLine + focusPadding) : 0;
+  const int troughHeight = sliderWidth + 2 * troughBorder + focus;
+  if (height - spacing - troughHeight < kSmallestNumberLine) {
+    const int lower = std::max(1, height - spacing - kSmallestNumberLine - 2 * troughBorder - focus);
+    const std::string style = "brondavi-trackbar-" + Name();
+    // Named after the widget's own type, which GTK looks at before the types
+    // it derives from, where a theme sets its own value.
+    const std::string rc = "style \"" + style + "\" { " + G_OBJECT_TYPE_NAME(widget) +
+                           "::slider-width = " + std::to_string(lower) + " }\nwidget \"*." + style +
+                           "\" style : highest \"" + style + "\"\n";
+    gtk_widget_set_name(widget, style.c_str());
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(widget);
+    gtk_widget_style_get(widget, "slider-width", &sliderWidth, nullptr);
+  }
+  const int room = height - spacing - (sliderWidth + 2 * troughBorder + focus);
+  const int desktopHeight = numberHeight(widget, desktop, desktopSize);
+  if (desktopHeight <= room) {
+    numberSize_ = desktopSize;
+    return;
+  }
+  numberSize_ = largestFittingSize(
+      static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1)), desktopSize,
+      [&](int size) { return numberHeight(widget, desktop, size) <= room; });
+  PangoFontDescription* font = fontAtSize(desktop, numberSize_);
+  gtk_widget_modify_font(widget, font);
+  pango_font_description_free(font);
 }
 
 void TrackBar::SetMin(std::int32_t value) {

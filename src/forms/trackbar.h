@@ -28,15 +28,19 @@ class TrackBar final : public Component {
   void SetPosition(std::int32_t value);
 
   GtkRange* widget() const { return range_; }
+  // The size the bar's number is drawn at, in Pango units.
+  int NumberSize() const { return numberSize_; }
 
  private:
   void recheck();
   void push();
+  void fitNumber();
 
   GtkRange* range_;
   std::int32_t min_ = 0;
   std::int32_t max_ = 10;
   std::int32_t position_ = 0;
+  int numberSize_ = 0;
 };
 
 }  // namespace forms
