@@ -689,11 +689,10 @@ TEST_P(MenuByMouse, OneClickOnTheQuestionMarkOpensTheInformationWindowAndADragOf
   const Window infoWindow = infoWindows[0];
   EXPECT_EQ(transientForOf(infoWindow), window_);
   save(grab(Rect{0, 0, 1280, 1024}), testName() + "-information");
-  if (!GetParam()) {
-    const Rect placed = geometryOf(infoWindow);
-    EXPECT_EQ(placed.x, 367);
-    EXPECT_EQ(placed.y, 283);
-  }
+  // At its own place; a window manager puts its frame's corner there.
+  const Rect placed = geometryOf(frameOf(infoWindow));
+  EXPECT_EQ(placed.x, 367);
+  EXPECT_EQ(placed.y, 283);
   sendDelete(infoWindow);
   EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
   EXPECT_TRUE(nextBoardChange()) << "the game did not resume";
