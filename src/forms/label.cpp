@@ -7,6 +7,19 @@
 
 namespace forms {
 
+namespace {
+
+// Where `widget` sits in the fixed layout that holds it. A label there is given
+// the size it asks for, so its text starts at that corner.
+GdkPoint cornerOf(GtkWidget* widget) {
+  GdkPoint corner{0, 0};
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &corner.x, "y", &corner.y,
+                          nullptr);
+  return corner;
+}
+
+}  // namespace
+
 Label::Label(Form& owner, const char* id)
     : Component(id), label_(GTK_LABEL(owner.object(id, GTK_TYPE_LABEL))) {
   owner.registerComponent(*this, G_OBJECT(label_));
@@ -23,9 +36,17 @@ std::string Label::Caption() const { return gtk_label_get_text(label_); }
 void Label::SetCaption(const std::string& caption) {
   // Plain text: a caption is never read as markup.
   gtk_label_set_text(label_, caption.c_str());
-  // A shorter caption keeps the size it has: refitting costs font loads, and
-  // the captions that change (the score) only grow.
-  if (desktopFont_ && !inkFits(size_)) fit();
+  if (!desktopFont_) return;
+  // The label's own layout, which GTK makes anyway to draw the caption, tells
+  // whether it still fits at the label's size. A shorter caption keeps the size
+  // it has: refitting costs font loads, and the captions that change (the
+  // score) only grow.
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(label_), &ink, nullptr);
+  const GdkPoint corner = cornerOf(GTK_WIDGET(label_));
+  ink.x += corner.x;
+  ink.y += corner.y;
+  if (!inside(ink)) fit();
 }
 
 void Label::SetPlace(const GdkRectangle& place) {
@@ -50,13 +71,9 @@ PangoRectangle Label::inkAt(int size) const {
   PangoRectangle ink;
   pango_layout_get_pixel_extents(layout, &ink, nullptr);
   g_object_unref(layout);
-  // A label in a fixed layout is given the size it asks for, so its text starts
-  // at the label's own corner.
-  GtkWidget* widget = GTK_WIDGET(label_);
-  gint x = 0, y = 0;
-  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &x, "y", &y, nullptr);
-  ink.x += x;
-  ink.y += y;
+  const GdkPoint corner = cornerOf(GTK_WIDGET(label_));
+  ink.x += corner.x;
+  ink.y += corner.y;
   return ink;
 }
 
@@ -80,10 +97,9 @@ void Label::fit() {
   // Ink grows about in proportion to the size, from the label's corner, so the
   // share of the place that the text overruns most gives the first guess.
   GtkWidget* widget = GTK_WIDGET(label_);
-  gint x = 0, y = 0;
-  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &x, "y", &y, nullptr);
-  const double across = double(place_.x + place_.width - x) / std::max(ink.x + ink.width - x, 1);
-  const double down = double(place_.y + place_.height - y) / std::max(ink.y + ink.height - y, 1);
+  const GdkPoint corner = cornerOf(widget);
+  const double across = double(place_.x + place_.width - corner.x) / std::max(ink.x + ink.width - corner.x, 1);
+  const double down = double(place_.y + place_.height - corner.y) / std::max(ink.y + ink.height - corner.y, 1);
   const int guess = static_cast<int>(desktopSize * std::min(across, down));
   size_ = largestFittingSize(guess, desktopSize, [this](int size) { return inkFits(size); });
   PangoFontDescription* font = fontAtSize(desktopFont_, size_);
