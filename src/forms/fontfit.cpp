@@ -4,6 +4,14 @@
 
 namespace forms {
 
+namespace {
+
+// A good guess is an eighth or two off: the first tries step by an eighth, the
+// later ones by twice as much each time.
+int nextStep(int step, int tries) { return tries <= 2 ? kFontStep : step * 2; }
+
+}  // namespace
+
 int largestFittingSize(int guess, int largest, const std::function<bool(int size)>& fits) {
   largest = std::max(kSmallestFont, largest / kFontStep * kFontStep);
   const int start = std::clamp(guess / kFontStep * kFontStep, kSmallestFont, largest);
@@ -12,7 +20,7 @@ int largestFittingSize(int guess, int largest, const std::function<bool(int size
   if (fits(start)) {
     good = start;
     bad = largest + kFontStep;
-    for (int step = kFontStep; good < largest; step *= 2) {
+    for (int step = kFontStep, tries = 1; good < largest; step = nextStep(step, ++tries)) {
       const int next = std::min(good + step, largest);
       if (!fits(next)) {
         bad = next;
@@ -23,7 +31,7 @@ int largestFittingSize(int guess, int largest, const std::function<bool(int size
   } else {
     bad = start;
     good = kSmallestFont - kFontStep;
-    for (int step = kFontStep; bad > kSmallestFont; step *= 2) {
+    for (int step = kFontStep, tries = 1; bad > kSmallestFont; step = nextStep(step, ++tries)) {
       const int next = std::max(bad - step, kSmallestFont);
       if (fits(next)) {
         good = next;

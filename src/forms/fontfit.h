@@ -18,7 +18,8 @@ constexpr int kSmallestFont = PANGO_SCALE;
 // The largest size from kSmallestFont to `largest`, in steps of kFontStep, for
 // which `fits` holds, on the rule that a size fits when any larger one does not
 // grow the text less. The search starts at `guess` (which should be close: a
-// guess that is right costs two tries), gallops away from it and then halves.
+// guess that is right costs two tries, one an eighth off three), steps away
+// from it, faster and faster, and then halves.
 int largestFittingSize(int guess, int largest, const std::function<bool(int size)>& fits);
 
 // `desc` with its size set to `size` (Pango units).

@@ -50,7 +50,7 @@ StringGrid::StringGrid(Form& owner, const char* id)
     return textHeight(widget_, font_) + 7;
   };
   // Text grows with the size, about in proportion, so the proportional guess
-  // from the desktop's size is a step or two from the answer.
+  // from the desktop's size is an eighth or two from the answer.
   const int textAtDesktop = std::max(rowHeightAt(size) - 7, 1);
   const int guess = static_cast<int>(static_cast<long long>(size) * (kMaxRowHeight - 7) / textAtDesktop);
   size = largestFittingSize(guess, 4 * guess + kFontStep,

@@ -46,10 +46,10 @@ void TrackBar::fitNumber() {
   // The scale draws its number above the trough, inside a height fixed in
   // pixels. When the number and the trough together are taller than that, GTK
   // shrinks the number's room first, and the number is drawn cut off, or above
-  // the bar (over whatever lies there), or not at all. So the number takes the
-  // largest size of the desktop's font, no larger than the desktop's own, that
-  // fits above the theme's trough; and where even the smallest readable number
-  // does not fit, the trough is made lower for this bar.
+  // the bar (over whatever lies there), or not at all. So the number takes a
+  // size of the desktop's font, no larger than the desktop's own, that fits
+  // above the theme's trough; and where not even a line of the smallest
+  // readable number fits, the trough is made lower for this bar.
   GtkWidget* widget = GTK_WIDGET(range_);
   gint width = 0, height = 0;
   gtk_widget_get_size_request(widget, &width, &height);
@@ -81,9 +81,14 @@ void TrackBar::fitNumber() {
     numberSize_ = desktopSize;
     return;
   }
-  numberSize_ = largestFittingSize(
-      static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1)), desktopSize,
-      [&](int size) { return numberHeight(widget, desktop, size) <= room; });
+  // The number needs to be whole, not as large as it can be: the size in
+  // proportion to the room nearly always fits, and each smaller size tried
+  // costs a font load at start-up.
+  numberSize_ = std::clamp(
+      static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1)) / kFontStep *
+          kFontStep,
+      kSmallestFont, desktopSize);
+  while (numberSize_ > kSmallestFont && numberHeight(widget, desktop, numberSize_) > room) numberSize_ -= kFontStep;
   PangoFontDescription* font = fontAtSize(desktop, numberSize_);
   gtk_widget_modify_font(widget, font);
   pango_font_description_free(font);
