@@ -416,10 +416,14 @@ TEST_F(Brondavi, InformationWindowShowsItsFiveLinesAndPausesTheGame) {
   ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
   ASSERT_TRUE(menuItem("?").doAction("click"));
   Node info;
+  // The game window is a showing "Brondavi" too until its title says "(PAUSA)":
+  // the information window is the one with the text box.
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const Node& w : app_.children())
-          if (w.role() == ATSPI_ROLE_FRAME && w.name() == "Brondavi" && w.hasState(ATSPI_STATE_SHOWING)) info = w;
+          if (w.role() == ATSPI_ROLE_FRAME && w.name() == "Brondavi" && w.hasState(ATSPI_STATE_SHOWING) &&
+              w.find(ATSPI_ROLE_TEXT, {}, true))
+            info = w;
         return bool(info);
       },
       milliseconds(5000)))
