@@ -167,6 +167,9 @@ void TForm1::MenuItem3Click(forms::Component*) { Close(); }
 void TForm1::MenuItem4Click(forms::Component*) {
   Timer1.SetInterval(0);
   SetCaption(CaptionForm + kPausa);
+  // Another program may have destroyed the information window, shown or not;
+  // this "?" then shows a new one.
+  if (Form2->Destroyed()) forms::application().RecreateForm(Form2);
   Form2->ShowModal();
   SetCaption(CaptionForm);
   Timer1.SetInterval(intervalForLevel(LivelloDifficolta));

@@ -1,5 +1,7 @@
 #include "forms/application.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
 
@@ -7,6 +9,21 @@
 #include "forms/resources.h"
 
 namespace forms {
+
+namespace {
+
+XErrorHandler toolkitErrorHandler = nullptr;
+
+// Another program may destroy our windows at any moment, and until the news of
+// it reaches us, requests already on their way to those windows fail. GDK takes
+// every X error for a bug of ours and ends the program; these two, about a
+// window or drawable that is gone, are dropped instead.
+int onXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
+}
+
+}  // namespace
 
 Application& application() {
   // Never destroyed: exit() can come from inside the toolkit (GDK ends the
@@ -20,6 +37,8 @@ Application& application() {
 
 void Application::Initialize(int& argc, char**& argv) {
   gtk_init(&argc, &argv);
+  if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
+    toolkitErrorHandler = previous;
   registerTypes();
   GList* icons = nullptr;
   for (const int size : {16, 32, 48, 64, 128, 256}) {
@@ -36,6 +55,18 @@ void Application::adopt(Form* form) {
   // keeps it above that window; it keeps the place its description gives it.
   if (mainForm_) gtk_window_set_transient_for(form->window(), mainForm_->window());
   if (!mainForm_) mainForm_ = form;
+}
+
+void Application::replace(Form* old, Form* form) {
+  // The new window takes the old one's place, so that the windows are still
+  // destroyed in the order they were first created.
+  const auto it = std::find_if(forms_.begin(), forms_.end(), [old](const auto& f) { return f.get() == old; });
+  if (it == forms_.end()) {
+    adopt(form);
+    return;
+  }
+  if (mainForm_ == old) mainForm_ = form;
+  it->reset(form);
 }
 
 void Application::Run() {

@@ -22,6 +22,10 @@ class Application {
   // construction runs; the first window created becomes the main window.
   template <class T>
   void CreateForm(T*& ref);
+  // Builds the window that `ref` points at afresh, in the place of one whose
+  // toplevel has been destroyed; `ref` then points at the new window.
+  template <class T>
+  void RecreateForm(T*& ref);
 
   Form* MainForm() const { return mainForm_; }
   // Shows the main window and runs the event loop until it has closed.
@@ -55,7 +59,11 @@ class Application {
     Component* owner;
     KeyEvent run;
   };
+  template <class T>
+  static T* construct(T*& ref);
   void adopt(Form* form);
+  // Puts `form` in the place of `old`, which it destroys.
+  void replace(Form* old, Form* form);
 
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
@@ -68,7 +76,7 @@ class Application {
 Application& application();
 
 template <class T>
-void Application::CreateForm(T*& ref) {
+T* Application::construct(T*& ref) {
   // Frees the storage should construction not complete.
   struct Storage {
     void* memory = ::operator new(sizeof(T));
@@ -80,7 +88,21 @@ void Application::CreateForm(T*& ref) {
   ref = static_cast<T*>(storage.memory);
   T* form = new (storage.memory) T();
   storage.constructed = true;
+  return form;
+}
+
+template <class T>
+void Application::CreateForm(T*& ref) {
+  T* form = construct(ref);
   adopt(form);
+  form->DoCreate();
+}
+
+template <class T>
+void Application::RecreateForm(T*& ref) {
+  Form* old = ref;
+  T* form = construct(ref);
+  replace(old, form);
   form->DoCreate();
 }
 

@@ -3,17 +3,20 @@
 #include <gtk/gtk.h>
 
 #include "forms/application.h"
+#include "forms/gobject_ptr.h"
 
 namespace forms {
 
 namespace {
+
+void onDestroy(GtkWidget*, gpointer destroyed) { *static_cast<bool*>(destroyed) = true; }
 
 gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, const std::string& caption,
          const std::string& text) {
   // A box belongs to the main window: the window manager keeps it above that
   // window, and it opens centred on it wherever the window has been moved.
   Form* main = application().MainForm();
-  GtkWindow* parent = main ? main->window() : nullptr;
+  GtkWindow* parent = main && !main->Destroyed() ? main->window() : nullptr;
   // The text goes in as an argument of "%s", never as the format itself.
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
@@ -23,10 +26,16 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   if (!caption.empty()) atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  // Another program may destroy the box while it is open. GTK then ends the run
+  // with no response and frees the box, unless a reference of ours keeps it
+  // until we are done with it; no response answers No, or dismisses a message.
+  const GObjectPtr<GtkWidget> hold(GTK_WIDGET(g_object_ref(dialog)));
+  bool destroyed = false;
+  const SignalConnection watch(dialog, "destroy", G_CALLBACK(onDestroy), &destroyed);
   application().enterModal(GTK_WINDOW(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   application().leaveModal(GTK_WINDOW(dialog));
-  gtk_widget_destroy(dialog);
+  if (!destroyed) gtk_widget_destroy(dialog);
   return response;
 }
 

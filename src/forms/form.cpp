@@ -47,6 +47,8 @@ Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   keyPress_.connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   deleteEvent_.connect(window_, "delete-event", G_CALLBACK(onDelete), this);
   realize_.connect(window_, "realize", G_CALLBACK(onRealize), this);
+  hide_.connect(window_, "hide", G_CALLBACK(onHide), this);
+  destroy_.connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 }
 
 Form::~Form() {
@@ -55,8 +57,10 @@ Form::~Form() {
   keyPress_.disconnect();
   deleteEvent_.disconnect();
   realize_.disconnect();
+  hide_.disconnect();
+  destroy_.disconnect();
   if (modalLoop_) g_main_loop_quit(modalLoop_);
-  gtk_widget_destroy(GTK_WIDGET(window_));
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
 }
 
@@ -196,6 +200,24 @@ gboolean Form::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<Form*>(data);
   if (!application().blocked(self->window_)) self->Close();
   return TRUE;
+}
+
+void Form::onHide(GtkWidget*, gpointer data) {
+  // A window hidden by anything but Close() ends its modal showing all the
+  // same, or the loop would wait for a close that can no longer come.
+  auto* self = static_cast<Form*>(data);
+  if (self->modalLoop_) g_main_loop_quit(self->modalLoop_);
+}
+
+void Form::onDestroy(GtkWidget*, gpointer data) {
+  // Our own destructor disconnects first, so this is the toolkit destroying
+  // the window for someone else, typically another program that destroyed its
+  // X window. It ends a modal showing, and the main window's end ends the
+  // program, as a granted close would, without asking.
+  auto* self = static_cast<Form*>(data);
+  self->destroyed_ = true;
+  if (self->modalLoop_) g_main_loop_quit(self->modalLoop_);
+  application().formClosed(self);
 }
 
 void Form::onRealize(GtkWidget* widget, gpointer) {

@@ -33,6 +33,9 @@ class Form : public Component {
   // ends a modal showing, and ends the program for the main window.
   void Close();
   bool Visible() const;
+  // Whether the toplevel has been destroyed, say by another program; such a
+  // window is dead for good, and its owner builds a new one if it needs one.
+  bool Destroyed() const { return destroyed_; }
 
   GtkWindow* window() const { return window_; }
   GtkBuilder* builder() const { return builder_.get(); }
@@ -84,15 +87,20 @@ class Form : public Component {
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void onRealize(GtkWidget*, gpointer self);
+  static void onHide(GtkWidget*, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
   Component* keyTarget() const;
 
   GObjectPtr<GtkBuilder> builder_;
   GtkWindow* window_ = nullptr;
   std::unordered_map<GObject*, Component*> components_;
   GMainLoop* modalLoop_ = nullptr;
+  bool destroyed_ = false;
   SignalConnection keyPress_;
   SignalConnection deleteEvent_;
   SignalConnection realize_;
+  SignalConnection hide_;
+  SignalConnection destroy_;
 };
 
 }  // namespace forms

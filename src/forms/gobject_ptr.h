@@ -36,7 +36,8 @@ class GObjectPtr {
 };
 
 // A signal handler connected to an object, disconnected when the holder goes,
-// unless the object went first.
+// unless the object went first or was destroyed (GTK drops every handler of a
+// destroyed widget, even while references still keep it).
 class SignalConnection {
  public:
   SignalConnection() = default;
@@ -57,7 +58,7 @@ class SignalConnection {
 
   void disconnect() {
     if (instance_) {
-      g_signal_handler_disconnect(instance_, id_);
+      if (g_signal_handler_is_connected(instance_, id_)) g_signal_handler_disconnect(instance_, id_);
       g_object_remove_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
       instance_ = nullptr;
     }

@@ -59,6 +59,7 @@ bool Program::start(const std::vector<std::string>& wrapper, std::chrono::millis
       const int err = open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) dup2(err, 2);
     }
+    for (const int fd : closed_) close(fd);
     auto argv = argvOf(args);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -145,6 +146,11 @@ void Program::requestClose(::Window window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy_, window, False, NoEventMask, &event);
+  XSync(dpy_, False);
+}
+
+void Program::destroy(::Window window) {
+  XDestroyWindow(dpy_, window);
   XSync(dpy_, False);
 }
 

@@ -30,6 +30,8 @@ class Program {
   void setEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
   // Where the program's standard error goes (the test's own by default).
   void setStderr(const std::string& path) { stderr_ = path; }
+  // Starts the program with descriptor `fd` (0, 1 or 2) closed, as `2>&-` does.
+  void closeDescriptor(int fd) { closed_.push_back(fd); }
   pid_t pid() const { return pid_; }
   Display* display() const { return dpy_; }
   testing_support::Xvfb& server() { return server_; }
@@ -58,6 +60,8 @@ class Program {
   void keyEvent(unsigned keycode, bool press);
   // The window manager's close command (WM_DELETE_WINDOW).
   void requestClose(::Window window);
+  // Destroys `window` from this connection, as another program may.
+  void destroy(::Window window);
   void sync();
   // Closes this test's own connection to the server, before the server is stopped.
   void disconnect();
@@ -76,6 +80,7 @@ class Program {
   ::Window game_ = 0;
   std::vector<std::pair<std::string, std::string>> env_;
   std::string stderr_;
+  std::vector<int> closed_;
   bool reaped_ = false;
   int status_ = 0;
 };

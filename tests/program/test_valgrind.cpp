@@ -1,6 +1,7 @@
 // The program under valgrind's memcheck: a scripted session (start, play, "?",
-// new game, quit) with no memory error and nothing definitely lost, and the X
-// server going away under it without a memory error on the way out.
+// new game, quit) with no memory error and nothing definitely lost, windows
+// destroyed by another program, and the X server going away under it, each
+// without a memory error.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
 #include <X11/keysym.h>
@@ -88,6 +89,41 @@ TEST_F(UnderValgrind, ScriptedSessionHasNoMemoryErrorAndLosesNothing) {
   const bool nothingLost = text.find("definitely lost:") == std::string::npos ||
                            text.find("definitely lost: 0 bytes in 0 blocks") != std::string::npos;
   EXPECT_TRUE(nothingLost) << text;
+}
+
+// Another X client destroys, in turn, the closing question, the information
+// window, the loss box and at last the game window.
+TEST_F(UnderValgrind, WindowsDestroyedByAnotherProgramLeaveNoMemoryError) {
+  const auto onlyTheGameWindow = [&] {
+    return program_.waitFor([&] { return program_.windows().size() == 1; }, 20s);
+  };
+  program_.requestClose(program_.gameWindow());
+  const ::Window question = program_.waitForWindow("CHIUSURA", 20s);
+  ASSERT_NE(question, 0u) << "no question";
+  program_.destroy(question);
+  ASSERT_TRUE(onlyTheGameWindow()) << "the question stays";
+
+  program_.focus(program_.gameWindow());
+  program_.tap(XK_F10);
+  program_.tap(XK_Right);
+  program_.tap(XK_Return);
+  const ::Window info = program_.waitForWindow("Brondavi", 20s);
+  ASSERT_NE(info, 0u) << "the information window did not open";
+  program_.destroy(info);
+  ASSERT_TRUE(program_.waitForTitle("Brondavi", 20s)) << "the game stays paused";
+
+  // Nobody types: the first letter is lost on the 16th tick, 24 s on.
+  const ::Window box = program_.waitForWindow("", 60s);
+  ASSERT_NE(box, 0u) << "the loss box never came";
+  program_.destroy(box);
+  ASSERT_TRUE(onlyTheGameWindow()) << "the loss box stays";
+
+  program_.destroy(program_.gameWindow());
+  const int status = program_.waitExit(60s);
+  const std::string text = report();
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << text;
+  EXPECT_NE(text.find("ERROR SUMMARY: 0 errors"), std::string::npos) << text;
 }
 
 TEST_F(UnderValgrind, ServerGoingAwayEndsTheProgramWithoutAMemoryError) {
