@@ -1,8 +1,11 @@
 #include "forms/application.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "forms/gtypes.h"
@@ -23,6 +26,21 @@ int onXError(Display* display, XErrorEvent* error) {
   return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
 }
 
+// With a standard descriptor closed (`brondavi 2>&-`), the next file opened
+// would take its number: the X connection, say, which would then receive
+// every warning the toolkit writes to standard error. Each closed one is
+// opened on /dev/null before anything else can be.
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null > fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 }  // namespace
 
 Application& application() {
@@ -36,14 +54,15 @@ Application& application() {
 }
 
 void Application::Initialize(int& argc, char**& argv) {
+  openClosedStandardDescriptors();
   gtk_init(&argc, &argv);
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
     toolkitErrorHandler = previous;
   registerTypes();
   GList* icons = nullptr;
   for (const int size : {16, 32, 48, 64, 128, 256}) {
-    const std::string path = "/org/brondavi/icons/brondavi-" + std::to_string(size) + ".png";
-    icons = g_list_append(icons, resourcePixbuf(path.c_str()));
+    const std::string path = "/org/brondavi/icons/brondavi-" + std::to_string(size) + ".rgba";
+    if (GdkPixbuf* icon = resourceIcon(path.c_str())) icons = g_list_append(icons, icon);
   }
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);

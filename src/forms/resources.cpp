@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstring>
+
 #include "forms/component.h"
 
 extern "C" void brondavi_register_resource(void);
@@ -36,15 +38,39 @@ std::string resourceText(const char* path) {
   return text;
 }
 
-GdkPixbuf* resourcePixbuf(const char* path) {
+GdkPixbuf* pixelsPixbuf(GBytes* bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const guint8*>(g_bytes_get_data(bytes, &size));
+  if (size < kPixelsHeader || std::memcmp(data, "RGBA", 4) != 0) return nullptr;
+  const auto number = [data](std::size_t at) {
+    return guint32(data[at]) | guint32(data[at + 1]) << 8 | guint32(data[at + 2]) << 16 |
+           guint32(data[at + 3]) << 24;
+  };
+  const guint32 width = number(4), height = number(8);
+  // Bounded so that a row's length in bytes fits the int that GdkPixbuf takes.
+  constexpr guint32 kLargest = 1u << 16;
+  if (width == 0 || height == 0 || width > kLargest || height > kLargest) return nullptr;
+  const guint64 length = guint64(width) * height * 4;
+  if (size - kPixelsHeader != length) return nullptr;
+  GBytes* pixels = g_bytes_new_from_bytes(bytes, kPixelsHeader, length);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                                                static_cast<int>(height), static_cast<int>(width * 4));
+  g_bytes_unref(pixels);
+  return pixbuf;
+}
+
+GdkPixbuf* resourceIcon(const char* path) {
   ensureRegistered();
   GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(path, &error);
-  if (!pixbuf) {
-    const std::string message = std::string("missing image ") + path + ": " + error->message;
+  GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  if (!bytes) {
+    const std::string message = std::string("missing icon ") + path + ": " + error->message;
     g_error_free(error);
     startupError(message);
   }
+  GdkPixbuf* pixbuf = pixelsPixbuf(bytes);
+  g_bytes_unref(bytes);
+  if (!pixbuf) g_warning("icon %s cannot be decoded: it does not hold raw RGBA pixels", path);
   return pixbuf;
 }
 

@@ -1,12 +1,17 @@
 // Draws the application icon, a black paw print on a round blue button, and
-// writes it as brondavi-<size>.png for every size given on the command line.
-// The art is vector drawing, so every size is drawn afresh rather than scaled.
+// writes it for every size given on the command line twice: as
+// brondavi-<size>.png for the icon theme, and as brondavi-<size>.rgba, raw
+// pixels for the program's own resources, which it decodes with no image
+// loader. The art is vector drawing, so every size is drawn afresh rather
+// than scaled.
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,38 @@ void drawPaw(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+// Writes the image as raw pixels: "RGBA", the width and the height as 32-bit
+// little-endian numbers, then the rows from the top, each pixel as red, green,
+// blue and alpha, not premultiplied. Cairo keeps premultiplied pixels in
+// native 32-bit words; the colours are divided out as its PNG writer does, so
+// both files hold the same pixels.
+bool writePixels(cairo_surface_t* surface, const std::string& path) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<unsigned char> bytes = {'R', 'G', 'B', 'A'};
+  for (const std::uint32_t number : {std::uint32_t(width), std::uint32_t(height)})
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(number >> shift));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = row[x];
+      const unsigned alpha = pixel >> 24;
+      for (const int shift : {16, 8, 0}) {
+        const unsigned colour = (pixel >> shift) & 0xff;
+        bytes.push_back(static_cast<unsigned char>(alpha == 0 ? 0 : (colour * 255 + alpha / 2) / alpha));
+      }
+      bytes.push_back(static_cast<unsigned char>(alpha));
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,11 +103,16 @@ int main(int argc, char** argv) {
     cairo_scale(cr, size, size);
     drawPaw(cr);
     cairo_destroy(cr);
-    const std::string path = dir + "/brondavi-" + std::to_string(size) + ".png";
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    const std::string path = dir + "/brondavi-" + std::to_string(size);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, (path + ".png").c_str());
+    const bool pixels = writePixels(surface, path + ".rgba");
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "paw-icon: cannot write %s: %s\n", path.c_str(), cairo_status_to_string(status));
+      std::fprintf(stderr, "paw-icon: cannot write %s.png: %s\n", path.c_str(), cairo_status_to_string(status));
+      return 1;
+    }
+    if (!pixels) {
+      std::fprintf(stderr, "paw-icon: cannot write %s.rgba\n", path.c_str());
       return 1;
     }
   }
