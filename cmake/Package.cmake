@@ -46,4 +46,26 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+# Two builds of one commit give the same package, byte for byte, whatever
+# folder they run in and whenever: every time in the archive is the commit's
+# time, unless SOURCE_DATE_EPOCH gives another (reproducible-builds.org). CPack
+# reads it from its environment, which the options file below sets as CPack
+# starts, so that `make package` and a bare cpack agree.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(BRONDAVI_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE BRONDAVI_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackOptions.cmake)
+if(BRONDAVI_SOURCE_DATE_EPOCH)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} ${BRONDAVI_SOURCE_DATE_EPOCH})\n")
+else()
+  message(WARNING "no SOURCE_DATE_EPOCH and no commit time: the package will carry the time it is built")
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "")
+endif()
 include(CPack)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack in a scratch folder, checks its control fields
-# and contents, and runs lintian on it, which must report no errors.
-# Usage: debian_package.sh CPACK CPACK_CONFIG WORK_DIR BINDIR DATADIR MANDIR VERSION
+# and contents, and runs lintian on it, which must report no errors and no
+# missing hardening (builds without optimisation or with sanitizers have no
+# fortified calls, by design).
+# Usage: debian_package.sh CPACK CPACK_CONFIG WORK_DIR BINDIR DATADIR MANDIR VERSION fortified|unfortified
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 need dpkg-deb dpkg-shlibdeps lintian file
-cpack=$1 config=$2 work=$3 bindir=$4 datadir=$5 mandir=$6 version=$7
+cpack=$1 config=$2 work=$3 bindir=$4 datadir=$5 mandir=$6 version=$7 kind=$8
 
 rm -rf "$work"
 "$cpack" --config "$config" -B "$work" >"$work.log" 2>&1 || { cat "$work.log" >&2; fail "cpack failed"; }
@@ -43,4 +45,9 @@ report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privile
 if echo "$report" | grep -q '^E:'; then
   fail "lintian reports errors"
 fi
-echo "ok: lintian reports no errors"
+unhardened=hardening-no-bindnow
+[ "$kind" = unfortified ] || unhardened="$unhardened|hardening-no-fortify-functions"
+if echo "$report" | grep -Eq "$unhardened"; then
+  fail "lintian finds the executable not hardened"
+fi
+echo "ok: lintian reports no errors and nothing missing in the hardening"
