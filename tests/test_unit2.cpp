@@ -301,6 +301,8 @@ TEST_F(InfoWindowTest, ClosingEndsTheModalShowingAndHidesTheWindow) {
   const std::vector<Way> ways = {
       {"close button", [this] { sendDelete(info()); }},
       {"close request", [] { Form2->Close(); }},
+      // Hidden by anyone else, it ends its showing as a close would.
+      {"hidden", [this] { gtk_widget_hide(info()); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -106,7 +107,7 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
   EXPECT_GT(opens, 0) << "strace saw nothing";
   EXPECT_GT(connects, 0) << "strace saw no connection to the display";
   std::remove(log.c_str());
-  std::system(("rm -rf " + std::string(home)).c_str());
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
