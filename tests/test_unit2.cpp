@@ -308,6 +308,9 @@ TEST_F(InfoWindowTest, ClosingEndsTheModalShowingAndHidesTheWindow) {
     SCOPED_TRACE(way.name);
     ModalSteps steps([] { Form2->Close(); });
     steps.when([] { return mapped(Form2->window()); }, way.close);
+    // Should the showing not end, this step is still waiting when the rescue
+    // comes, which fails the test and closes the window.
+    steps.when([] { return false; }, [] {});
     EXPECT_EQ(Form2->ShowModal(), forms::ModalResult::Cancel);
     EXPECT_EQ(steps.done(), 1);
     EXPECT_FALSE(Form2->Visible());
