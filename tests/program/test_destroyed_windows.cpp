@@ -42,7 +42,7 @@ class DestroyedWindow : public ::testing::Test {
   void SetUp() override {
     log_ = "/tmp/brondavi-destroyed-" + std::to_string(getpid()) + ".log";
     program_.setStderr(log_);
-    ASSERT_TRUE(program_.start());
+    ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << errors();
   }
   void TearDown() override { std::remove(log_.c_str()); }
 
