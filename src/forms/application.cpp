@@ -86,6 +86,8 @@ void Application::replace(Form* old, Form* form) {
   }
   if (mainForm_ == old) mainForm_ = form;
   it->reset(form);
+  // It belongs to the main window, as it did when first created.
+  if (form != mainForm_) gtk_window_set_transient_for(form->window(), mainForm_->window());
 }
 
 void Application::Run() {
