@@ -2,11 +2,11 @@
 
 #include <ctime>
 
+#include "bundle.h"
 #include "forms/application.h"
 #include "forms/dialogs.h"
 #include "forms/keys.h"
 #include "forms/random.h"
-#include "forms/resources.h"
 #include "unit2.h"
 
 TForm1* Form1 = nullptr;
@@ -38,7 +38,7 @@ const char* const kPausa = " (PAUSA)";
 }  // namespace
 
 TForm1::TForm1()
-    : Form("Form1", forms::resourceText("/org/brondavi/unit1.ui")),
+    : Form("Form1", bundleText("unit1.ui")),
       Griglia(*this, "Griglia"),
       Label1(*this, "Label1"),
       Label2(*this, "Label2"),

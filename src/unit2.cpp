@@ -1,12 +1,12 @@
 #include "unit2.h"
 
+#include "bundle.h"
 #include "config.h"
-#include "forms/resources.h"
 
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2()
-    : Form("Form2", forms::resourceText("/org/brondavi/unit2.ui")), Memo_Info(*this, "Memo_Info") {
+    : Form("Form2", bundleText("unit2.ui")), Memo_Info(*this, "Memo_Info") {
   bindHandlers({
       {"FormShow", handler(&TForm2::FormShow)},
   });

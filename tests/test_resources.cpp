@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle.h"
 #include "forms/gobject_ptr.h"
 #include "forms/resources.h"
 
@@ -80,7 +81,7 @@ TEST(Resources, EmbeddedIconsHoldThePixelsOfTheThemeIcons) {
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     SCOPED_TRACE(size);
     const std::string name = "brondavi-" + std::to_string(size);
-    const GObjectPtr<GdkPixbuf> icon(forms::resourceIcon(("/org/brondavi/icons/" + name + ".rgba").c_str()));
+    const GObjectPtr<GdkPixbuf> icon(forms::resourceIcon((bundleIconFolder() + "/" + name + ".rgba").c_str()));
     GError* error = nullptr;
     const GObjectPtr<GdkPixbuf> png(gdk_pixbuf_new_from_file((BRONDAVI_ICON_DIR "/" + name + ".png").c_str(), &error));
     ASSERT_TRUE(png) << error->message;

@@ -20,7 +20,7 @@ namespace {
 // A window with one clock, built enabled at 1000 ms with a tick handler, as
 // the game window's clock is.
 const char* const kClockWindow = R"(<interface>
-  <object class="BrondaviTimer" id="Clock">
+  <object class="FormsTimer" id="Clock">
     <property name="interval">1000</property>
     <property name="enabled">True</property>
     <signal name="timer" handler="ClockTimer"/>
@@ -158,7 +158,7 @@ TEST_F(TimerTest, TheIntervalIsAnUnsigned32BitCount) {
 
 TEST(TimerDescription, AClockBuiltDisabledDoesNotCount) {
   static const char* const xml = R"(<interface>
-    <object class="BrondaviTimer" id="Clock">
+    <object class="FormsTimer" id="Clock">
       <property name="interval">250</property>
       <property name="enabled">False</property>
       <signal name="timer" handler="ClockTimer"/>

@@ -1,11 +1,13 @@
 // The letter board: which cells count as letters, the searches for an empty
-// column, the drop of a new letter and the move one row down, with the loss.
+// column, the drop of a new letter and the move one row down, with the loss,
+// and how the board looks on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 
 using testing_support::DialogAnswerer;
 using testing_support::GameTest;
+using testing_support::runUntil;
 
 namespace {
 
@@ -41,6 +44,236 @@ std::string shown(const std::string& text) {
 std::int32_t firstDraw(std::uint32_t seed, std::uint32_t bound) {
   std::mt19937 mt(seed);
   return static_cast<std::int32_t>((std::uint64_t{mt()} * bound) >> 32);
+}
+
+// --- The board's look on the screen -------------------------------------------------
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::string str(const Rgb& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
+  return buf;
+}
+
+Rgb rgbOf(const GdkColor& c) { return Rgb{c.red >> 8, c.green >> 8, c.blue >> 8}; }
+
+int distance(const Rgb& a, const Rgb& b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// What a widget's own window shows on the screen.
+class Screenshot {
+ public:
+  explicit Screenshot(GtkWidget* widget) {
+    GtkAllocation alloc;
+    gtk_widget_get_allocation(widget, &alloc);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    gdk_display_sync(gdk_display_get_default());
+    pixbuf_ = gdk_pixbuf_get_from_drawable(nullptr, window, gdk_drawable_get_colormap(window), 0, 0, 0, 0,
+                                           alloc.width, alloc.height);
+  }
+  ~Screenshot() {
+    if (pixbuf_) g_object_unref(pixbuf_);
+  }
+  bool valid() const { return pixbuf_ != nullptr; }
+  int width() const { return gdk_pixbuf_get_width(pixbuf_); }
+  int height() const { return gdk_pixbuf_get_height(pixbuf_); }
+  Rgb at(int x, int y) const {
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf_);
+    return Rgb{p[0], p[1], p[2]};
+  }
+
+ private:
+  GdkPixbuf* pixbuf_ = nullptr;
+};
+
+// The bounding box of the pixels in `area` that differ clearly from `background`.
+struct Ink {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  bool found() const { return left >= 0; }
+};
+
+template <class PixelAt>
+Ink inkIn(PixelAt at, int x0, int y0, int width, int height, const Rgb& background) {
+  Ink ink;
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x) {
+      if (distance(at(x, y), background) <= 64) continue;
+      if (!ink.found()) {
+        ink = Ink{x, y, x, y};
+      } else {
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+  return ink;
+}
+
+// The ink of `text` drawn by Pango at (3, 3) into a cell-sized image of its own,
+// with the screen's font settings: where the board must put the same text.
+Ink referenceInk(const forms::StringGrid& grid, const std::string& text, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  PangoLayout* layout = gtk_widget_create_pango_layout(grid.widget(), text.c_str());
+  PangoFontDescription* desc = pango_font_description_from_string(grid.FontName().c_str());
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_cairo_update_context(cr, pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, 3, 3);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const auto at = [&](int x, int y) {
+    const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    return Rgb{static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
+               static_cast<int>(px & 0xFF)};
+  };
+  const Ink ink = inkIn(at, 0, 0, width, height, Rgb{255, 255, 255});
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+class GameBoardLook : public testing_support::GameTest {
+ protected:
+  void showGame() {
+    start();
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(grid().widget()) && grid().paintCount() > 0; }))
+        << "the board was never drawn";
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      gdk_window_process_all_updates();
+      testing_support::pump();
+      g_usleep(2000);
+    }
+  }
+  GtkStyle* style() const { return gtk_widget_get_style(grid().widget()); }
+};
+
+const Rgb kSilver{0xC0, 0xC0, 0xC0};
+
+TEST_F(GameBoardLook, LinesBetweenTheCellsAreSilverAtSixtyFourPixelSteps) {
+  showGame();
+  Screenshot shot(grid().widget());
+  ASSERT_TRUE(shot.valid());
+  ASSERT_EQ(shot.width(), 544);
+  ASSERT_EQ(shot.height(), 336);
+  const int rowHeight = grid().DefaultRowHeight();
+  const int bottom = 16 * rowHeight;
+  ASSERT_LT(bottom, shot.height() - 1) << "the 16 rows do not fit inside the board's border";
+
+  // The vertical lines: after each of the 8 columns, down the whole height of the cells.
+  for (int c = 1; c <= 8; ++c) {
+    const int x = c * 64;
+    for (int y = 1; y < bottom; y += 7) {
+      ASSERT_EQ(shot.at(x, y), kSilver) << "vertical line " << c << " at x=" << x << ", y=" << y << " is "
+                                        << str(shot.at(x, y));
+    }
+  }
+  // The horizontal lines: under each of the 16 rows, across the 8 columns.
+  for (int r = 1; r <= 16; ++r) {
+    const int y = r * rowHeight;
+    for (int x = 1; x < 8 * 64; x += 5) {
+      ASSERT_EQ(shot.at(x, y), kSilver) << "horizontal line " << r << " at y=" << y << ", x=" << x << " is "
+                                        << str(shot.at(x, y));
+    }
+  }
+  // Inside the cells there is nothing but the window's background.
+  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
+  for (int c = 0; c < 8; ++c)
+    for (int r = 0; r < 16; ++r) {
+      const GdkRectangle cell = grid().cellRect(c, r);
+      const int x = cell.x + cell.width / 2, y = cell.y + cell.height / 2;
+      ASSERT_EQ(shot.at(x, y), background) << "cell " << c << "," << r << " is " << str(shot.at(x, y))
+                                           << ", not the window background " << str(background);
+    }
+  // Right of the 8th column and below the 16th row the board is empty too.
+  EXPECT_EQ(shot.at(530, 100), background) << str(shot.at(530, 100));
+  EXPECT_EQ(shot.at(100, bottom + 5), background) << str(shot.at(100, bottom + 5));
+  // The border is one line, not silver, and the pixel inside it is the background.
+  EXPECT_NE(shot.at(0, 200), background);
+  EXPECT_NE(shot.at(543, 200), background);
+  EXPECT_NE(shot.at(300, 0), background);
+  EXPECT_NE(shot.at(300, 335), background);
+  EXPECT_EQ(shot.at(1, bottom + 5), background);
+  EXPECT_EQ(shot.at(542, bottom + 5), background);
+}
+
+TEST_F(GameBoardLook, TextIsInTheNormalColourAndThreePixelsInFromTheCellsCorner) {
+  showGame();
+  ASSERT_FALSE(gtk_widget_is_sensitive(grid().widget())) << "the board should be disabled";
+  grid().SetCells(0, 0, "W");
+  grid().SetCells(3, 7, "E");
+  settle();
+  Screenshot shot(grid().widget());
+  ASSERT_TRUE(shot.valid());
+  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
+  const Rgb normalText = rgbOf(style()->text[GTK_STATE_NORMAL]);
+  const Rgb insensitiveText = rgbOf(style()->text[GTK_STATE_INSENSITIVE]);
+  ASSERT_GT(distance(normalText, insensitiveText), 40) << "the theme cannot tell the two colours apart";
+
+  struct Case {
+    int col, row;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, 0, "W"}, Case{3, 7, "E"}}) {
+    SCOPED_TRACE(std::string("cell ") + std::to_string(c.col) + "," + std::to_string(c.row) + " \"" + c.text +
+                 "\"");
+    const GdkRectangle cell = grid().cellRect(c.col, c.row);
+    // The cell without its grid lines.
+    const int w = cell.width - 1, h = cell.height - 1;
+    const auto at = [&](int x, int y) { return shot.at(x, y); };
+    const Ink ink = inkIn(at, cell.x, cell.y, w, h, background);
+    ASSERT_TRUE(ink.found()) << "the text is not drawn";
+
+    // The darkest pixel is the normal text colour, not the greyed-out one.
+    Rgb darkest{255, 255, 255};
+    for (int y = ink.top; y <= ink.bottom; ++y)
+      for (int x = ink.left; x <= ink.right; ++x)
+        if (distance(shot.at(x, y), normalText) < distance(darkest, normalText)) darkest = shot.at(x, y);
+    EXPECT_LE(distance(darkest, normalText), 24)
+        << "text drawn in " << str(darkest) << ", normal text is " << str(normalText) << ", greyed out is "
+        << str(insensitiveText);
+
+    const Ink expected = referenceInk(grid(), c.text, w, h);
+    ASSERT_TRUE(expected.found());
+    EXPECT_EQ(ink.left - cell.x, expected.left) << "ink starts at x+" << ink.left - cell.x;
+    EXPECT_EQ(ink.top - cell.y, expected.top) << "ink starts at y+" << ink.top - cell.y;
+    EXPECT_EQ(ink.right - cell.x, expected.right);
+    EXPECT_EQ(ink.bottom - cell.y, expected.bottom);
+  }
+}
+
+TEST_F(GameBoardLook, TextIsClippedToItsCell) {
+  showGame();
+  grid().SetCells(1, 2, "WWWWWWWWWWWW");
+  settle();
+  Screenshot shot(grid().widget());
+  ASSERT_TRUE(shot.valid());
+  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
+  const GdkRectangle cell = grid().cellRect(1, 2);
+  const GdkRectangle next = grid().cellRect(2, 2);
+  const auto at = [&](int x, int y) { return shot.at(x, y); };
+  ASSERT_TRUE(inkIn(at, cell.x, cell.y, cell.width - 1, cell.height - 1, background).found());
+  const Ink spill = inkIn(at, next.x, next.y, next.width - 1, next.height - 1, background);
+  EXPECT_FALSE(spill.found()) << "text of cell 1,2 spills into cell 2,2 at x=" << spill.left;
+  for (int y = cell.y; y < cell.y + cell.height - 1; ++y)
+    EXPECT_EQ(shot.at(cell.x + cell.width - 1, y), kSilver) << "the line right of the cell, y=" << y;
 }
 
 }  // namespace

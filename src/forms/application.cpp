@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ int onXError(Display* display, XErrorEvent* error) {
   return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
 }
 
-// With a standard descriptor closed (`brondavi 2>&-`), the next file opened
+// With a standard descriptor closed (`program 2>&-`), the next file opened
 // would take its number: the X connection, say, which would then receive
 // every warning the toolkit writes to standard error. Each closed one is
 // opened on /dev/null before anything else can be.
@@ -53,17 +54,31 @@ Application& application() {
   return app;
 }
 
-void Application::Initialize(int& argc, char**& argv) {
+void Application::Initialize(int& argc, char**& argv, const std::string& iconFolder) {
   openClosedStandardDescriptors();
   gtk_init(&argc, &argv);
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
     toolkitErrorHandler = previous;
   registerTypes();
-  GList* icons = nullptr;
-  for (const int size : {16, 32, 48, 64, 128, 256}) {
-    const std::string path = "/org/brondavi/icons/brondavi-" + std::to_string(size) + ".rgba";
-    if (GdkPixbuf* icon = resourceIcon(path.c_str())) icons = g_list_append(icons, icon);
+  GError* error = nullptr;
+  gchar** names = g_resources_enumerate_children(iconFolder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  if (!names) {
+    const std::string message = "missing icon folder " + iconFolder + ": " + error->message;
+    g_error_free(error);
+    startupError(message);
   }
+  // Each image in the folder is one size of the icon, and every size it holds
+  // is offered, the smallest first.
+  const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
+  GList* icons = nullptr;
+  for (gchar** name = names; *name; ++name) {
+    if (g_str_has_suffix(*name, "/")) continue;
+    if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) icons = g_list_prepend(icons, icon);
+  }
+  g_strfreev(names);
+  icons = g_list_sort(icons, [](gconstpointer a, gconstpointer b) {
+    return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+  });
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
 }

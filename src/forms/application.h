@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "forms/component.h"
@@ -14,9 +15,9 @@ namespace forms {
 
 class Application {
  public:
-  // Starts the toolkit on the display and sets the application icon from the
-  // embedded resource, in every size it has, as the default of all windows.
-  void Initialize(int& argc, char**& argv);
+  // Starts the toolkit on the display and makes the images in the registered
+  // resource folder `iconFolder`, one for each size, the icon of all windows.
+  void Initialize(int& argc, char**& argv, const std::string& iconFolder);
 
   // Creates a window of type T. `ref` points at the window before its
   // construction runs; the first window created becomes the main window.

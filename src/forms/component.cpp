@@ -1,5 +1,7 @@
 #include "forms/component.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -15,7 +17,9 @@ StartupErrorHandler& errorHandler() {
 
 void startupError(const std::string& message) {
   if (const auto& handler = errorHandler()) handler(message);
-  std::fprintf(stderr, "brondavi: %s\n", message.c_str());
+  // The program's name, as the toolkit took it from the command line.
+  const char* program = g_get_prgname();
+  std::fprintf(stderr, "%s: %s\n", program ? program : "error", message.c_str());
   std::exit(1);
 }
 

@@ -6,7 +6,7 @@ namespace forms {
 
 namespace {
 
-// --- BrondaviForm -----------------------------------------------------------
+// --- FormsWindow -----------------------------------------------------------
 
 struct FormWindow {
   GtkWindow parent;
@@ -56,7 +56,7 @@ void formInit(GTypeInstance* instance, gpointer) {
   self->top = -1;
 }
 
-// --- BrondaviTimer ----------------------------------------------------------
+// --- FormsTimer ----------------------------------------------------------
 
 struct TimerObject {
   GObject parent;
@@ -117,13 +117,13 @@ GType registerStatic(GType parent, const char* name, guint class_size, GClassIni
 }  // namespace
 
 GType formWindowGetType() {
-  static const GType type = registerStatic(GTK_TYPE_WINDOW, "BrondaviForm", sizeof(FormWindowClass),
+  static const GType type = registerStatic(GTK_TYPE_WINDOW, "FormsWindow", sizeof(FormWindowClass),
                                            formClassInit, sizeof(FormWindow), formInit);
   return type;
 }
 
 GType timerObjectGetType() {
-  static const GType type = registerStatic(G_TYPE_OBJECT, "BrondaviTimer", sizeof(TimerObjectClass),
+  static const GType type = registerStatic(G_TYPE_OBJECT, "FormsTimer", sizeof(TimerObjectClass),
                                            timerClassInit, sizeof(TimerObject), timerInit);
   return type;
 }
@@ -134,7 +134,7 @@ GType stringGridWidgetGetType() {
   static const GType type = [] {
     GTypeQuery query;
     g_type_query(GTK_TYPE_DRAWING_AREA, &query);
-    return registerStatic(GTK_TYPE_DRAWING_AREA, "BrondaviStringGrid", query.class_size, nullptr,
+    return registerStatic(GTK_TYPE_DRAWING_AREA, "FormsStringGrid", query.class_size, nullptr,
                           query.instance_size, nullptr);
   }();
   return type;

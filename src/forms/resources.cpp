@@ -6,24 +6,9 @@
 
 #include "forms/component.h"
 
-extern "C" void brondavi_register_resource(void);
-
 namespace forms {
 
-namespace {
-// Registering here, rather than from a constructor in the generated code, keeps
-// the bundle in the program even though it comes from a static library.
-void ensureRegistered() {
-  static const bool registered = [] {
-    brondavi_register_resource();
-    return true;
-  }();
-  (void)registered;
-}
-}  // namespace
-
 std::string resourceText(const char* path) {
-  ensureRegistered();
   GError* error = nullptr;
   GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!bytes) {
@@ -60,7 +45,6 @@ GdkPixbuf* pixelsPixbuf(GBytes* bytes) {
 }
 
 GdkPixbuf* resourceIcon(const char* path) {
-  ensureRegistered();
   GError* error = nullptr;
   GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!bytes) {

@@ -1,5 +1,6 @@
 #pragma once
-// The program's embedded resources: window descriptions and icons.
+// Reading the resources that the program has registered with GLib: window
+// descriptions and icons.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 
 namespace forms {
 
-// The text of the embedded resource `path`; a missing one is a start-up error.
+// The text of the registered resource `path`; a missing one is a start-up error.
 std::string resourceText(const char* path);
 // Icons are embedded as raw pixels, which need no image loader and so no
 // guess of their type from the shared MIME database: the four bytes "RGBA",
@@ -18,7 +19,7 @@ constexpr std::size_t kPixelsHeader = 12;
 // A new image of the raw pixels in `bytes`, sharing their memory; nullptr if
 // `bytes` do not hold raw pixels in the form above.
 GdkPixbuf* pixelsPixbuf(GBytes* bytes);
-// A new reference to the icon in the embedded resource `path`, or nullptr,
+// A new reference to the icon in the registered resource `path`, or nullptr,
 // with a warning on standard error, if it cannot be decoded; a missing one is
 // a start-up error.
 GdkPixbuf* resourceIcon(const char* path);

@@ -278,7 +278,7 @@ void cellTableCellInit(gpointer iface, gpointer) {
 
 GType cellType() {
   static const GType type = [] {
-    const GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("BrondaviStringGridCell"),
+    const GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("FormsStringGridCell"),
                                                   sizeof(GridCellClass), cellClassInit, sizeof(GridCell),
                                                   nullptr, GTypeFlags(0));
     const GInterfaceInfo text{cellTextInit, nullptr, nullptr};
@@ -402,7 +402,7 @@ GType tableType() {
   info.class_init = tableClassInit;
   info.instance_size = static_cast<guint16>(query.instance_size);
   info.instance_init = tableInstanceInit;
-  type = g_type_register_static(parent, g_intern_static_string("BrondaviStringGridAccessible"), &info, GTypeFlags(0));
+  type = g_type_register_static(parent, g_intern_static_string("FormsStringGridAccessible"), &info, GTypeFlags(0));
   tablePrivateOffset = g_type_add_instance_private(type, sizeof(TablePrivate));
   const GInterfaceInfo tableInfo{tableInterfaceInit, nullptr, nullptr};
   g_type_add_interface_static(type, ATK_TYPE_TABLE, &tableInfo);
@@ -434,7 +434,7 @@ void factoryClassInit(gpointer klass, gpointer) {
 
 GType factoryType() {
   static const GType type = g_type_register_static_simple(
-      ATK_TYPE_OBJECT_FACTORY, g_intern_static_string("BrondaviStringGridAccessibleFactory"),
+      ATK_TYPE_OBJECT_FACTORY, g_intern_static_string("FormsStringGridAccessibleFactory"),
       sizeof(TableFactoryClass), factoryClassInit, sizeof(TableFactory), nullptr, GTypeFlags(0));
   return type;
 }
