@@ -2,6 +2,7 @@
 // description stops start-up with a message that names what is wrong.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "forms/application.h"
@@ -55,10 +56,15 @@ TEST_F(FormTest, TheGlobalPointsAtTheWindowBeforeItsConstructionRuns) {
 
 // --- Bad descriptions -------------------------------------------------------
 
+// What the next TinyForm that the application creates is built from.
+std::string nextTinyUi;
+const char* nextTinyLabelId = "Caption1";
+
 // A tiny window whose description is given inline, with one label and one
 // handler table; `labelId` is the id its code asks for.
 class TinyForm : public forms::Form {
  public:
+  TinyForm() : TinyForm(nextTinyUi, nextTinyLabelId) {}
   TinyForm(const std::string& ui, const char* labelId) : Form("Tiny", ui), Caption1(*this, labelId) {
     bindHandlers({
         {"TinyShow", handler(&TinyForm::TinyShow)},
@@ -76,6 +82,29 @@ std::string tinyUi(const std::string& windowSignals, const std::string& children
          R"(<child><object class="GtkVBox" id="TinyBox">)" +
          R"(<child><object class="GtkLabel" id="Caption1"><property name="label">x</property>)" + labelSignals +
          "</object></child>" + children + "</object></child></object></interface>";
+}
+
+TinyForm* Tiny = nullptr;
+
+// The ids of the toplevel windows alive now that are not in `before`.
+std::string windowsBesides(const std::set<GtkWindow*>& before) {
+  std::string out;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    if (before.count(GTK_WINDOW(it->data))) continue;
+    const char* id = gtk_buildable_get_name(GTK_BUILDABLE(it->data));
+    out += (out.empty() ? "" : " ") + std::string(id ? id : "?");
+  }
+  g_list_free(windows);
+  return out;
+}
+
+std::set<GtkWindow*> toplevels() {
+  std::set<GtkWindow*> out;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) out.insert(GTK_WINDOW(it->data));
+  g_list_free(windows);
+  return out;
 }
 
 TEST(BadDescriptions, AGoodTinyWindowBuilds) {
@@ -118,12 +147,22 @@ TEST(BadDescriptions, StartUpErrorsNameWhatIsWrong) {
        {"Tiny"}},
       {"no toplevel of the window's name", R"(<interface><object class="GtkWindow" id="Other"/></interface>)",
        "Caption1", {"Tiny"}},
+      {"a description that fails after its window is built",
+       R"(<interface><object class="GtkWindow" id="Tiny"/><object class="NoSuchWidget" id="Bad"/></interface>)",
+       "Caption1", {"Tiny", "NoSuchWidget"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string message = startupErrorOf([&] { TinyForm form(c.ui, c.labelId); });
-    ASSERT_NE(message, "") << "built without a start-up error";
+    nextTinyUi = c.ui;
+    nextTinyLabelId = c.labelId;
+    const std::set<GtkWindow*> before = toplevels();
+    const std::string message = startupErrorOf([&] { forms::application().CreateForm(Tiny); });
+    EXPECT_NE(message, "") << "built without a start-up error";
     for (const std::string& name : c.named) EXPECT_TRUE(names(message, name));
+    // Nothing of the window that failed is left behind.
+    EXPECT_EQ(Tiny, nullptr) << "the global still points at the storage of the window that failed";
+    EXPECT_EQ(windowsBesides(before), "") << "windows of the description are still alive";
+    forms::application().destroyForms();
   }
 }
 

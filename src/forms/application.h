@@ -20,7 +20,8 @@ class Application {
   void Initialize(int& argc, char**& argv, const std::string& iconFolder);
 
   // Creates a window of type T. `ref` points at the window before its
-  // construction runs; the first window created becomes the main window.
+  // construction runs, and is null again if the construction fails; the first
+  // window created becomes the main window.
   template <class T>
   void CreateForm(T*& ref);
   // Builds the window that `ref` points at afresh, in the place of one whose
@@ -78,14 +79,18 @@ Application& application();
 
 template <class T>
 T* Application::construct(T*& ref) {
-  // Frees the storage should construction not complete.
+  // Should construction not complete, the storage is freed and `ref` no longer
+  // points at it.
   struct Storage {
+    T*& ref;
     void* memory = ::operator new(sizeof(T));
     bool constructed = false;
     ~Storage() {
-      if (!constructed) ::operator delete(memory);
+      if (constructed) return;
+      ref = nullptr;
+      ::operator delete(memory);
     }
-  } storage;
+  } storage{ref};
   ref = static_cast<T*>(storage.memory);
   T* form = new (storage.memory) T();
   storage.constructed = true;

@@ -24,11 +24,31 @@ std::string idOf(GObject* object) {
   return name ? name : "?";
 }
 
+// Destroys every toplevel window that `builder` holds.
+void destroyToplevels(GtkBuilder* builder) {
+  GSList* objects = gtk_builder_get_objects(builder);
+  for (GSList* it = objects; it; it = it->next)
+    if (GTK_IS_WINDOW(it->data) && !gtk_widget_get_parent(GTK_WIDGET(it->data)))
+      gtk_widget_destroy(GTK_WIDGET(it->data));
+  g_slist_free(objects);
+}
+
 }  // namespace
 
 Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   registerTypes();
   builder_ = GObjectPtr<GtkBuilder>(gtk_builder_new());
+  // Toplevel windows belong to GTK rather than to the builder, so should the
+  // window not be built (start-up errors throw in tests), the windows its
+  // description has built so far are destroyed here. Once it is built, the
+  // destructor destroys the window.
+  struct Unbuilt {
+    GtkBuilder* builder;
+    bool built = false;
+    ~Unbuilt() {
+      if (!built) destroyToplevels(builder);
+    }
+  } unbuilt{builder_.get()};
   GError* error = nullptr;
   if (!gtk_builder_add_from_string(builder_.get(), ui.data(), ui.size(), &error)) {
     const std::string message = "the description of window " + name + " does not load: " + error->message;
@@ -49,6 +69,7 @@ Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   realize_.connect(window_, "realize", G_CALLBACK(onRealize), this);
   hide_.connect(window_, "hide", G_CALLBACK(onHide), this);
   destroy_.connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  unbuilt.built = true;
 }
 
 Form::~Form() {
