@@ -123,13 +123,30 @@ TEST_F(StringGridTest, ChangesAreReportedOnlyWhenACellsTextChanges) {
   grid.SetColCount(8);
   grid.SetRowCount(16);
   int changes = 0;
-  grid.OnCellChanged = [&](std::int32_t, std::int32_t) { ++changes; };
+  const forms::Subscription watch = grid.observeCells([&](std::int32_t, std::int32_t) { ++changes; });
   grid.SetCells(3, 4, "");
   EXPECT_EQ(changes, 0);
   grid.SetCells(3, 4, "K");
   EXPECT_EQ(changes, 1);
   grid.SetCells(3, 4, "K");
   EXPECT_EQ(changes, 1);
+}
+
+TEST_F(StringGridTest, AnObserverIsToldOnlyWhileItsSubscriptionLives) {
+  int cells = 0, sizes = 0;
+  {
+    const forms::Subscription cellWatch = grid.observeCells([&](std::int32_t, std::int32_t) { ++cells; });
+    const forms::Subscription sizeWatch = grid.observeSize([&] { ++sizes; });
+    grid.SetColCount(2);
+    grid.SetRowCount(2);
+    grid.SetCells(1, 1, "A");
+    EXPECT_EQ(cells, 1);
+    EXPECT_EQ(sizes, 2);
+  }
+  grid.SetCells(1, 1, "B");
+  grid.SetColCount(3);
+  EXPECT_EQ(cells, 1) << "told of a cell after its subscription went";
+  EXPECT_EQ(sizes, 2) << "told of the counts after its subscription went";
 }
 
 // --- Painting ---------------------------------------------------------------

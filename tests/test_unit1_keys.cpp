@@ -77,11 +77,12 @@ TEST_F(KeysTest, SameLetterInTwoColumnsGoesWithOnePressRightColumnFirst) {
   grid().SetCells(4, 1, "W");
   // Which cells change, in order, and what the score label shows at each.
   std::vector<std::pair<int, std::string>> emptied;
-  grid().OnCellChanged = [&](std::int32_t col, std::int32_t row) {
-    if (grid().Cells(col, row).empty()) emptied.emplace_back(col, Form1->Label2.Caption());
-  };
-  press(GDK_KEY_q);
-  grid().OnCellChanged = nullptr;
+  {
+    const forms::Subscription watch = grid().observeCells([&](std::int32_t col, std::int32_t row) {
+      if (grid().Cells(col, row).empty()) emptied.emplace_back(col, Form1->Label2.Caption());
+    });
+    press(GDK_KEY_q);
+  }
   const std::vector<std::pair<int, std::string>> expected = {{6, "0"}, {2, "1"}};
   EXPECT_EQ(emptied, expected);
   EXPECT_EQ(letters(), "C4R1=W");

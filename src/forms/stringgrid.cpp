@@ -99,8 +99,7 @@ void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string&
   cell = text;
   const GdkRectangle rect = cellRect(col, row);
   gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
-  stringGridAccessibleCellChanged(*this, col, row);
-  if (OnCellChanged) OnCellChanged(col, row);
+  cellChanged_.notify(col, row);
 }
 
 void StringGrid::Clear() { resize(0, 0); }
@@ -114,8 +113,7 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
   cols_ = cols;
   rows_ = rows;
   gtk_widget_queue_draw(widget_);
-  stringGridAccessibleSizeChanged(*this);
-  if (OnSizeChanged) OnSizeChanged();
+  sizeChanged_.notify();
 }
 
 GdkRectangle StringGrid::cellRect(std::int32_t col, std::int32_t row) const {

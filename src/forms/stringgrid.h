@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/component.h"
 #include "forms/gobject_ptr.h"
+#include "forms/observers.h"
 
 namespace forms {
 
@@ -52,9 +54,16 @@ class StringGrid final : public Component {
   // How many times the widget has drawn any of its area.
   std::uint64_t paintCount() const { return paints_; }
 
-  // Told of every change of a cell's text, and of every change of the counts.
-  std::function<void(std::int32_t col, std::int32_t row)> OnCellChanged;
-  std::function<void()> OnSizeChanged;
+  // Tells `observer` of every change of a cell's text, until the returned
+  // subscription goes.
+  [[nodiscard]] Subscription observeCells(std::function<void(std::int32_t col, std::int32_t row)> observer) {
+    return cellChanged_.subscribe(std::move(observer));
+  }
+  // Tells `observer` of every change of the counts, until the returned
+  // subscription goes.
+  [[nodiscard]] Subscription observeSize(std::function<void()> observer) {
+    return sizeChanged_.subscribe(std::move(observer));
+  }
 
  private:
   static gboolean onExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
@@ -69,6 +78,8 @@ class StringGrid final : public Component {
   std::vector<std::string> cells_;
   std::uint64_t paints_ = 0;
   SignalConnection expose_;
+  Observers<std::int32_t, std::int32_t> cellChanged_;
+  Observers<> sizeChanged_;
 };
 
 }  // namespace forms

@@ -23,6 +23,15 @@ std::unordered_map<GtkWidget*, AtkObject*>& tables() {
   static std::unordered_map<GtkWidget*, AtkObject*> map;
   return map;
 }
+// What the accessible objects observe of each grid alive, by the same widget.
+struct Watch {
+  Subscription cells;
+  Subscription size;
+};
+std::unordered_map<GtkWidget*, Watch>& watches() {
+  static std::unordered_map<GtkWidget*, Watch> map;
+  return map;
+}
 
 // --- the cells --------------------------------------------------------------
 
@@ -453,23 +462,27 @@ void registerStringGridAccessible() {
   registered = true;
 }
 
-void stringGridAccessibleAttach(StringGrid& grid) { grids()[grid.widget()] = &grid; }
+void stringGridAccessibleAttach(StringGrid& grid) {
+  grids()[grid.widget()] = &grid;
+  StringGrid* observed = &grid;
+  watches()[grid.widget()] = Watch{
+      grid.observeCells([observed](std::int32_t col, std::int32_t row) {
+        if (AtkObject* table = tableFor(*observed)) updateCell(table, *observed, col, row);
+      }),
+      grid.observeSize([observed] {
+        if (AtkObject* table = tableFor(*observed)) rebuildCells(table, true);
+      }),
+  };
+}
 
 void stringGridAccessibleDetach(StringGrid& grid) {
+  watches().erase(grid.widget());
   if (AtkObject* table = tableFor(grid)) {
     // What is left of the grid is its widget, with nothing to show.
     grids().erase(grid.widget());
     rebuildCells(table, true);
   }
   grids().erase(grid.widget());
-}
-
-void stringGridAccessibleCellChanged(StringGrid& grid, std::int32_t col, std::int32_t row) {
-  if (AtkObject* table = tableFor(grid)) updateCell(table, grid, col, row);
-}
-
-void stringGridAccessibleSizeChanged(StringGrid& grid) {
-  if (AtkObject* table = tableFor(grid)) rebuildCells(table, true);
 }
 
 }  // namespace forms

@@ -4,8 +4,6 @@
 // GTK's own tables do. It exists only when GTK's accessibility module (gail)
 // is loaded, as a desktop with accessibility turned on loads it; without it
 // nothing here costs anything.
-#include <cstdint>
-
 namespace forms {
 
 class StringGrid;
@@ -14,11 +12,9 @@ class StringGrid;
 // accessibility module is loaded, so it is called again whenever a window is built.
 void registerStringGridAccessible();
 
-// The grid tells its accessible object (if one has been asked for) about itself
-// and its changes through these.
+// A grid is known to its accessible object (if one has been asked for) from
+// Attach to Detach, and the accessible object observes its changes meanwhile.
 void stringGridAccessibleAttach(StringGrid& grid);
 void stringGridAccessibleDetach(StringGrid& grid);
-void stringGridAccessibleCellChanged(StringGrid& grid, std::int32_t col, std::int32_t row);
-void stringGridAccessibleSizeChanged(StringGrid& grid);
 
 }  // namespace forms
