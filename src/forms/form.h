@@ -46,6 +46,30 @@ class Form : public Component {
   // Makes `component` the one that the description's `object` stands for.
   void registerComponent(Component& component, GObject* object);
 
+  // The events a window description may bind, as <signal name="EVENT"
+  // handler="NAME"/> on the object named. Only "activate" is a GTK signal;
+  // the others are this layer's own, whatever GTK's signals of the same name do.
+  //
+  //   event            object      fired by, and when
+  //   create           window      Application::CreateForm, once, when the window and its
+  //                                components are fully built (OnCreate)
+  //   show             window      Form::Show, before the window is mapped, so that its first
+  //                                frame shows what the handler did; gtk_widget_show does not
+  //                                run it (OnShow)
+  //   key-press-event  window      a key press in the window, after the application-wide
+  //                                key-down hooks, unless one of them set the key to 0 or a
+  //                                component of the window has the focus; the handler itself
+  //                                is never connected to GTK's signal (OnKeyDown)
+  //   close-query      window      Form::Close, which the close button, the window manager's
+  //                                close and the menu's commands all come to; the handler may
+  //                                refuse (OnCloseQuery)
+  //   activate         menu item   GTK's "activate" of the item (a click or its key), or
+  //                                MenuItem::Click (OnClick)
+  //   timer            clock       Timer, every Interval milliseconds while Interval is not 0
+  //                                and the clock is enabled (OnTimer)
+  //
+  // The handler of "key-press-event" takes the key; that of "close-query"
+  // takes the verdict; the others take only the sender.
   bool bindEvent(const std::string& signal, const Handler& handler) override;
   void keyDown(std::uint16_t& key, ShiftState shift) override;
 

@@ -25,7 +25,8 @@ class Timer final : public Component {
   // Whether a countdown is pending right now.
   bool Counting() const { return pending_ != 0; }
 
-  // Called on every tick.
+  // Called on every tick. A description binds it as the clock's "timer" event,
+  // which is ours, not GTK's (see the table of events beside Form::bindEvent).
   NotifyEvent OnTimer;
 
   bool bindEvent(const std::string& signal, const Handler& handler) override;
