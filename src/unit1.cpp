@@ -25,12 +25,12 @@ bool isEmptyCell(const std::string& text) {
 
 namespace {
 
-// The text with the characters of codes 0 to 32 trimmed from both ends.
-std::string trimmed(const std::string& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
+// The code of the first character of `text` above code 32, which is where the
+// text begins once it is trimmed; `text` must not be empty by that rule.
+std::uint16_t firstVisibleCode(const std::string& text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) > 32) return static_cast<unsigned char>(ch);
+  return 0;
 }
 
 const char* const kPausa = " (PAUSA)";
@@ -131,8 +131,7 @@ void TForm1::FormKeyDown(forms::Component*, std::uint16_t& Key, forms::ShiftStat
     for (std::int32_t row = Griglia.RowCount() - 1; row >= 0; --row) {
       const std::string& cell = Griglia.Cells(col, row);
       if (isEmptyCell(cell)) continue;
-      const auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(trimmed(cell)[0]));
-      if (code != Key) continue;
+      if (firstVisibleCode(cell) != Key) continue;
       Griglia.SetCells(col, row, "");
       Punteggio += 1;
       Label2.SetCaption(std::to_string(Punteggio));
@@ -143,6 +142,10 @@ void TForm1::FormKeyDown(forms::Component*, std::uint16_t& Key, forms::ShiftStat
 }
 
 void TForm1::passoDiLivello() {
+  // An ordinary step lowers the level by 2, in two decrements with the win test
+  // between them, which is the game's own order. The first is taken on the
+  // winning step too, and changes nothing there: the win test reads the bar,
+  // not the level, and the win then sets the level to 0.
   LivelloDifficolta -= 1;
   if (TrackBar_Difficolta.Position() + 1 > MAX) {
     LivelloDifficolta = 0;
@@ -207,13 +210,15 @@ void TForm1::InserisciNuovaLettera(std::int32_t numero) {
 }
 
 std::int32_t TForm1::GetColonnaVuota() {
-  for (std::int32_t col = Griglia.ColCount() - 1; col >= 0; --col) {
-    bool vuota = true;
-    for (std::int32_t row = Griglia.RowCount() - 1; row >= 0 && vuota; --row)
-      vuota = isEmptyCell(Griglia.Cells(col, row));
-    if (vuota) return col;
-  }
+  for (std::int32_t col = Griglia.ColCount() - 1; col >= 0; --col)
+    if (colonnaVuota(col)) return col;
   return -1;
+}
+
+bool TForm1::colonnaVuota(std::int32_t col) const {
+  for (std::int32_t row = 0; row < Griglia.RowCount(); ++row)
+    if (!isEmptyCell(Griglia.Cells(col, row))) return false;
+  return true;
 }
 
 void TForm1::Inizializza() {
@@ -232,9 +237,6 @@ void TForm1::Inizializza() {
 std::int32_t TForm1::GetColonnaVuotaRandom() {
   for (;;) {
     const std::int32_t col = forms::Random(Griglia.ColCount());
-    bool vuota = true;
-    for (std::int32_t row = 0; row < Griglia.RowCount() && vuota; ++row)
-      vuota = isEmptyCell(Griglia.Cells(col, row));
-    if (vuota) return col;
+    if (colonnaVuota(col)) return col;
   }
 }

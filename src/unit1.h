@@ -87,6 +87,8 @@ class TForm1 : public forms::Form {
   void passoDiLivello();
   // Fits the labels' and the menu bar's font to their places in the fixed layout.
   void adattaCaratteri();
+  // Whether column `col` holds no letter at all.
+  bool colonnaVuota(std::int32_t col) const;
 };
 
 // The one game window.

@@ -11,7 +11,7 @@ namespace {
 std::vector<std::uint32_t> outputs(std::uint32_t start, int count) {
   forms::Randomize(start);
   std::vector<std::uint32_t> result;
-  for (int i = 0; i < count; ++i) result.push_back(forms::RandomNext());
+  for (int i = 0; i < count; ++i) result.push_back(forms::randomNext());
   return result;
 }
 
@@ -74,7 +74,7 @@ TEST(Random, ADrawTakesExactlyOneOutput) {
   forms::Randomize(5489);
   forms::Random(26);
   forms::Random(8);
-  EXPECT_EQ(forms::RandomNext(), 3890346734u) << "the third output";
+  EXPECT_EQ(forms::randomNext(), 3890346734u) << "the third output";
 }
 
 TEST(Random, TheLargestBoundDoesNotOverflow) {

@@ -97,7 +97,7 @@ TEST_F(TimerTest, ZeroStopsTheClock) {
   at(300);
   timer.SetInterval(0);
   EXPECT_EQ(timer.Interval(), 0u);
-  EXPECT_FALSE(timer.Counting());
+  EXPECT_FALSE(timer.counting());
   EXPECT_EQ(clock.pendingCount(), 0u);
   at(100000);
   EXPECT_EQ(form.ticks, 0);

@@ -424,7 +424,7 @@ TEST_F(BoardTest, WithNoFreeColumnNothingIsDrawnAndNothingWritten) {
   EXPECT_EQ(snapshot(), before);
   // The generator is where a fresh one from the same seed is: no column was drawn.
   std::mt19937 copy(seed);
-  EXPECT_EQ(forms::RandomNext(), copy());
+  EXPECT_EQ(forms::randomNext(), copy());
 }
 
 TEST_F(BoardTest, TheLetterGoesIntoTheDrawnColumnNotTheRightMostFreeOne) {

@@ -302,7 +302,7 @@ TEST_F(ClockTest, EveryTickDrawsItsLetterFirstAlsoWhenNoColumnIsFree) {
   // One letter draw and no column draw: the generator is one step on.
   std::mt19937 copy(seed);
   copy();
-  EXPECT_EQ(forms::RandomNext(), copy());
+  EXPECT_EQ(forms::randomNext(), copy());
 }
 
 TEST_F(ClockTest, ATickDrawsTheLetterThenTheColumn) {

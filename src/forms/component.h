@@ -1,5 +1,16 @@
 #pragma once
 // The base of every window and component, and the event types that handlers take.
+//
+// Names. The component vocabulary, what a window's code says to its windows and
+// components as the game is designed (Caption, SetInterval, CreateForm,
+// AddOnKeyDownBeforeHandler, OnTimer, ShowMessage), is in PascalCase: a
+// property X reads as X() and is set with SetX(), an event is OnX. Our own
+// plumbing, what binds the descriptions, drives GTK or lets tests look inside
+// (bindEvent, registerComponent, widget(), paintCount(), counting()), is in
+// camelCase, and so are the game's own helpers around its handlers. Types are
+// PascalCase, our constants kName; the game's names (TForm1, Inizializza, MAX)
+// stand as they are. The one application object is application(), as its
+// class has the name Application.
 #include <cstdint>
 #include <functional>
 #include <string>

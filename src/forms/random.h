@@ -10,6 +10,6 @@ void Randomize(std::uint32_t seed);
 // divided by 2^32. `n` must be above 0.
 std::int32_t Random(std::int32_t n);
 // The generator's next raw 32-bit output.
-std::uint32_t RandomNext();
+std::uint32_t randomNext();
 
 }  // namespace forms

@@ -23,7 +23,7 @@ class Timer final : public Component {
   void SetInterval(std::uint32_t ms);
   bool Enabled() const { return enabled_; }
   // Whether a countdown is pending right now.
-  bool Counting() const { return pending_ != 0; }
+  bool counting() const { return pending_ != 0; }
 
   // Called on every tick. A description binds it as the clock's "timer" event,
   // which is ours, not GTK's (see the table of events beside Form::bindEvent).
