@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bundle.h"
 #include "forms/application.h"
 #include "forms/timesource.h"
 #include "unit1.h"
@@ -23,7 +24,7 @@ inline void pump() {
 // the game window is on the screen and the board has drawn itself.
 inline void startGame(int& argc, char**& argv, forms::TimeSource* source) {
   forms::Application& app = forms::application();
-  app.Initialize(argc, argv);
+  app.Initialize(argc, argv, bundleIconFolder());
   forms::setTimeSource(source);
   app.CreateForm(Form1);
   app.CreateForm(Form2);

@@ -341,7 +341,7 @@ int phases(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const double t1 = bench::nowMs();
   forms::Application& app = forms::application();
-  app.Initialize(argc, argv);  // gtk_init again does nothing
+  app.Initialize(argc, argv, bundleIconFolder());  // gtk_init again does nothing
   const double t2 = bench::nowMs();
   forms::setTimeSource(&clock);
   app.CreateForm(Form1);
