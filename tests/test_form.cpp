@@ -1,5 +1,5 @@
-// The window base: every embedded description builds its window, and a bad
-// description stops start-up with a message that names what is wrong.
+// The window base: a window built from its description, and a bad description
+// stops start-up with a message that names what is wrong.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,10 +8,10 @@
 #include "forms/application.h"
 #include "forms/component.h"
 #include "forms/form.h"
-#include "forms/gtypes.h"
 #include "forms/label.h"
 #include "forms/resources.h"
 #include "forms/timer.h"
+#include "support/form_fixture.h"
 #include "support/manual_clock.h"
 #include "support/startup_errors.h"
 
@@ -25,15 +25,7 @@ namespace {
 
 using testing_support::startupErrorOf;
 
-class FormTest : public ::testing::Test {
- protected:
-  void SetUp() override { forms::setTimeSource(&clock); }
-  void TearDown() override {
-    forms::application().destroyForms();
-    forms::setTimeSource(nullptr);
-  }
-  testing_support::ManualClock clock;
-};
+using testing_support::FormTest;
 
 // A window that notes, while it is being built, where its global points.
 class PointedAtForm;

@@ -12,8 +12,8 @@
 #include "bundle.h"
 #include "forms/application.h"
 #include "forms/gtypes.h"
+#include "support/form_fixture.h"
 #include "support/game_fixture.h"
-#include "support/manual_clock.h"
 #include "support/startup_errors.h"
 // Last: Xlib's macros (None, Success, Status...) would clash with GoogleTest's names.
 #include <gdk/gdkx.h>
@@ -370,18 +370,9 @@ TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {
 
 // --- The windows as the bundle describes them -------------------------------
 
-// Both windows built by the test itself, on a manual clock.
-class ProgramWindows : public ::testing::Test {
- protected:
-  void SetUp() override { forms::setTimeSource(&clock); }
-  void TearDown() override {
-    forms::application().destroyForms();
-    forms::setTimeSource(nullptr);
-  }
-  testing_support::ManualClock clock;
-};
+using testing_support::FormTest;
 
-TEST_F(ProgramWindows, BothProgramWindowsBuildFromTheirEmbeddedDescriptions) {
+TEST_F(FormTest, BothProgramWindowsBuildFromTheirEmbeddedDescriptions) {
   const std::string error = startupErrorOf([] {
     forms::application().CreateForm(Form1);
     forms::application().CreateForm(Form2);

@@ -1,0 +1,22 @@
+#pragma once
+// A fixture for tests that build windows of their own, on a manual clock.
+#include <gtest/gtest.h>
+
+#include "forms/application.h"
+#include "forms/timesource.h"
+#include "support/manual_clock.h"
+
+namespace testing_support {
+
+// Every window that the application created goes at the end of the test.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { forms::setTimeSource(&clock); }
+  void TearDown() override {
+    forms::application().destroyForms();
+    forms::setTimeSource(nullptr);
+  }
+  ManualClock clock;
+};
+
+}  // namespace testing_support
