@@ -86,11 +86,11 @@ void TForm1::adattaCaratteri() {
   const int scoreLeft = leftOf(GTK_WIDGET(Label2.widget()));
   const int difficultyLeft = leftOf(GTK_WIDGET(Label3.widget()));
   const int barLeft = leftOf(GTK_WIDGET(TrackBar_Difficolta.widget()));
-  Label4.SetPlace({0, 0, clientWidth, boardTop});
-  Label1.SetPlace({0, boardBottom, scoreLeft, below});
-  Label2.SetPlace({scoreLeft, boardBottom, difficultyLeft - scoreLeft, below});
-  Label3.SetPlace({difficultyLeft, boardBottom, barLeft - difficultyLeft, below});
-  MainMenu1.FitWidth(clientWidth);
+  Label4.setPlace({0, 0, clientWidth, boardTop});
+  Label1.setPlace({0, boardBottom, scoreLeft, below});
+  Label2.setPlace({scoreLeft, boardBottom, difficultyLeft - scoreLeft, below});
+  Label3.setPlace({difficultyLeft, boardBottom, barLeft - difficultyLeft, below});
+  MainMenu1.fitWidth(clientWidth);
 }
 
 TForm1::~TForm1() {

@@ -185,7 +185,7 @@ TEST_P(DesktopFontTest, LabelsStayInsideTheirPlacesAndTheClientAreaKeepsItsSize)
   ::testing::Test::RecordProperty("labels", sizes_);
   std::printf("%s: labels %s; menu bar %s pt; the bar's number %s pt\n", nameOf(GetParam()).c_str(),
               sizes_.c_str(), points(Form1->MainMenu1.FontSize()).c_str(),
-              points(Form1->TrackBar_Difficolta.NumberSize()).c_str());
+              points(Form1->TrackBar_Difficolta.numberSize()).c_str());
 }
 
 TEST_P(DesktopFontTest, BoardLettersKeepTheirSizeWithRowsOfAtMostTwentyPixels) {

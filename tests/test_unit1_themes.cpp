@@ -123,7 +123,7 @@ TEST_P(ThemeTest, BarShowsItsWholeNumberAboveTheSliderAndNothingElse) {
     g_object_unref(shot);
   }
   std::printf("%s: the bar's number at %g pt\n", GetParam(),
-              Form1->TrackBar_Difficolta.NumberSize() / double(PANGO_SCALE));
+              Form1->TrackBar_Difficolta.numberSize() / double(PANGO_SCALE));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeTest, ::testing::ValuesIn(kThemes),

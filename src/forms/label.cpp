@@ -49,7 +49,7 @@ void Label::SetCaption(const std::string& caption) {
   if (!inside(ink)) fit();
 }
 
-void Label::SetPlace(const GdkRectangle& place) {
+void Label::setPlace(const GdkRectangle& place) {
   GtkWidget* widget = GTK_WIDGET(label_);
   g_return_if_fail(GTK_IS_FIXED(gtk_widget_get_parent(widget)));
   place_ = place;

@@ -22,7 +22,7 @@ class Label final : public Component {
   // coordinates of the fixed layout that holds the label: the label takes the
   // largest size of the desktop's font, no larger than the desktop's own, at
   // which its text's ink stays inside.
-  void SetPlace(const GdkRectangle& place);
+  void setPlace(const GdkRectangle& place);
   // The size the label's text is drawn at, in Pango units.
   int FontSize() const { return size_; }
   GtkLabel* widget() const { return label_; }

@@ -22,7 +22,7 @@ void MainMenu::setItemFont(const PangoFontDescription* font) {
   g_list_free(items);
 }
 
-void MainMenu::FitWidth(int width) {
+void MainMenu::fitWidth(int width) {
   GtkWidget* bar = GTK_WIDGET(bar_);
   const PangoFontDescription* desktop = gtk_widget_get_style(bar)->font_desc;
   const int desktopSize = pango_font_description_get_size(desktop);

@@ -16,7 +16,7 @@ class MainMenu final : public Component {
 
   // Keeps the bar at most `width` pixels wide: its items take the largest size
   // of the desktop's font, no larger than the desktop's own, at which they fit.
-  void FitWidth(int width);
+  void fitWidth(int width);
   // The size the bar's items are drawn at, in Pango units.
   int FontSize() const { return size_; }
 

@@ -29,7 +29,7 @@ class TrackBar final : public Component {
 
   GtkRange* widget() const { return range_; }
   // The size the bar's number is drawn at, in Pango units.
-  int NumberSize() const { return numberSize_; }
+  int numberSize() const { return numberSize_; }
 
  private:
   void recheck();
