@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/announcer.h"
 #include "forms/fontfit.h"
 #include "forms/form.h"
 
@@ -34,8 +35,12 @@ Label::~Label() {
 std::string Label::Caption() const { return gtk_label_get_text(label_); }
 
 void Label::SetCaption(const std::string& caption) {
+  if (caption == Caption()) return;
   // Plain text: a caption is never read as markup.
   gtk_label_set_text(label_, caption.c_str());
+  // A caption that changes on the screen is news to someone who cannot see
+  // it; a screen reader says nothing of a label's change by itself.
+  announce(GTK_WIDGET(label_), labelled(GTK_WIDGET(label_), caption));
   if (!desktopFont_) return;
   // The label's own layout, which GTK makes anyway to draw the caption, tells
   // whether it still fits at the label's size. A shorter caption keeps the size

@@ -15,8 +15,10 @@ class Label final : public Component {
   ~Label() override;
 
   std::string Caption() const;
-  // Shows `caption`; with a place set, a caption whose ink would leave the
-  // place at the label's size shrinks the font until it fits again.
+  // Shows `caption` as plain text; with a place set, a caption whose ink would
+  // leave the place at the label's size shrinks the font until it fits again.
+  // A change while the label is on the screen is announced to a screen reader,
+  // after the text of its accessible label.
   void SetCaption(const std::string& caption);
   // Keeps the ink of the label's text inside `place`, a rectangle in the
   // coordinates of the fixed layout that holds the label: the label takes the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/announcer.h"
 #include "forms/fontfit.h"
 #include "forms/form.h"
 
@@ -13,6 +14,25 @@ Memo::Memo(Form& owner, const char* id)
   owner.registerComponent(*this, G_OBJECT(view_));
   gtk_widget_ensure_style(GTK_WIDGET(view_));
   size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc);
+  focusIn_.connect(view_, "focus-in-event", G_CALLBACK(onFocusIn), this);
+}
+
+gboolean Memo::onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
+  // A screen reader reads the line at a text box's cursor, and a box that
+  // nobody types in has its cursor wherever the text ended: on an empty
+  // line, after a text that ends with a line break. Read out, it is one
+  // text, its lines run on.
+  auto* memo = static_cast<Memo*>(self);
+  if (!memo->ReadOnly()) return FALSE;
+  std::string text;
+  for (const char c : memo->Text()) {
+    const bool space = c == '\r' || c == '\n' || c == ' ' || c == '\t';
+    if (!space) text += c;
+    else if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  announce(GTK_WIDGET(memo->view_), text);
+  return FALSE;
 }
 
 std::string Memo::Text() const {

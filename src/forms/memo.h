@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "forms/component.h"
+#include "forms/gobject_ptr.h"
 
 namespace forms {
 
@@ -12,6 +13,7 @@ class Memo final : public Component {
  public:
   // Wraps the description's text view `id`; its stored text and whether it
   // can be edited come from the description.
+  // A read-only box is announced whole to a screen reader whenever it gets the keyboard.
   Memo(Form& owner, const char* id);
 
   std::string Text() const;
@@ -30,7 +32,10 @@ class Memo final : public Component {
  private:
   bool textFits(int size, const std::string& text) const;
 
+  static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
+
   GtkTextView* view_;
+  SignalConnection focusIn_;
   int size_ = 0;
   // The text and the desktop size the font was last fitted to.
   std::string fittedText_;

@@ -4,8 +4,10 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "forms/announcer.h"
 #include "forms/gtypes.h"
 #include "forms/stringgrid.h"
 
@@ -61,6 +63,8 @@ struct TablePrivate {
   std::int32_t cols = 0;
   std::int32_t rows = 0;
   guint idle = 0;  // the pending "visible-data-changed"
+  AtkObject* newest = nullptr;  // the cell last given a text since then
+  AtkObject* active = nullptr;  // the cell last made the active descendant
 };
 
 gint tablePrivateOffset = 0;
@@ -98,6 +102,7 @@ AtkObject* newCell(AtkObject* table, std::int32_t col, std::int32_t row, const s
 void rebuildCells(AtkObject* table, bool announce) {
   TablePrivate* p = privateOf(table);
   std::vector<AtkObject*> old = std::move(p->cells);
+  p->newest = p->active = nullptr;
   const std::int32_t oldCols = p->cols, oldRows = p->rows;
   p->cells.clear();
   for (std::size_t i = old.size(); i-- > 0;) {
@@ -127,10 +132,38 @@ void rebuildCells(AtkObject* table, bool announce) {
   g_signal_emit_by_name(table, "model-changed");
 }
 
+// Whether the keys typed now act on the grid: its window has the keyboard
+// and no other widget of the window has taken the focus.
+bool hasKeyboard(AtkObject* table) {
+  GtkWidget* widget = widgetOf(table);
+  if (!widget || !gtk_widget_get_mapped(widget)) return false;
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  if (!GTK_IS_WINDOW(window) || !gtk_window_is_active(GTK_WINDOW(window))) return false;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  return !focus || focus == widget;
+}
+
 gboolean emitVisibleDataChanged(gpointer data) {
   AtkObject* table = ATK_OBJECT(data);
-  privateOf(table)->idle = 0;
+  TablePrivate* p = privateOf(table);
+  p->idle = 0;
   g_signal_emit_by_name(table, "visible-data-changed");
+  AtkObject* newest = std::exchange(p->newest, nullptr);
+  const gchar* text = newest ? atk_object_get_name(newest) : nullptr;
+  if (!text || !*text || !hasKeyboard(table)) return G_SOURCE_REMOVE;
+  // The cell that was last given a text is the one to look at: a screen
+  // reader breaks off what it was saying and reads it out, so at any pace it
+  // keeps up with the grid. Its column follows, spoken once the cell has
+  // been. A screen reader reads nothing when the active descendant is the
+  // one it had already, though with a new text, so that cell is announced.
+  const std::string column = "colonna " + std::to_string(asCell(newest)->col + 1);
+  if (newest == p->active) {
+    announce(widgetOf(table), text);
+  } else {
+    p->active = newest;
+    g_signal_emit_by_name(table, "active-descendant-changed", newest);
+  }
+  announce(widgetOf(table), column);
   return G_SOURCE_REMOVE;
 }
 
@@ -145,6 +178,7 @@ void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32
   if (!old.empty())
     g_signal_emit_by_name(cell, "text-remove", 0, static_cast<gint>(g_utf8_strlen(old.c_str(), -1)), old.c_str());
   atk_object_set_name(cell, text.c_str());
+  if (!text.empty()) p->newest = cell;
   if (!text.empty())
     g_signal_emit_by_name(cell, "text-insert", 0, static_cast<gint>(g_utf8_strlen(text.c_str(), -1)), text.c_str());
   // A tick changes many cells at once; listeners hear of the new picture once.
@@ -340,6 +374,17 @@ void tableFinalize(GObject* object) {
   G_OBJECT_CLASS(tableParentClass)->finalize(object);
 }
 
+// A grid's window hands every key to its owner, whichever widget GTK calls
+// focused, so the grid is focused for assistive technologies while its
+// window has the keyboard. The focus is not announced by itself: what a
+// screen reader follows is the cell that becomes the active descendant.
+AtkStateSet* tableRefStateSet(AtkObject* object) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(tableParentClass)->ref_state_set(object);
+  atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+  if (hasKeyboard(object)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
 void tableClassInit(gpointer klass, gpointer) {
   tableParentClass = g_type_class_peek_parent(klass);
   g_type_class_adjust_private_offset(klass, &tablePrivateOffset);
@@ -348,6 +393,7 @@ void tableClassInit(gpointer klass, gpointer) {
   atk_class->initialize = tableInitialize;
   atk_class->get_n_children = tableGetNChildren;
   atk_class->ref_child = tableRefChild;
+  atk_class->ref_state_set = tableRefStateSet;
 }
 
 // --- table: AtkTable -----------------------------------------------------------------

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <string>
 
+#include "forms/announcer.h"
 #include "forms/fontfit.h"
 #include "forms/form.h"
 
@@ -109,8 +109,13 @@ void TrackBar::SetMax(std::int32_t value) {
 }
 
 void TrackBar::SetPosition(std::int32_t value) {
+  const std::int32_t old = position_;
   position_ = std::clamp(value, min_, max_);
   push();
+  // A screen reader follows a range bar's value only while the bar has the
+  // focus; one that moves by itself says so.
+  if (position_ != old)
+    announce(GTK_WIDGET(range_), labelled(GTK_WIDGET(range_), std::to_string(position_)));
 }
 
 void TrackBar::recheck() {

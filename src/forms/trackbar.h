@@ -24,7 +24,8 @@ class TrackBar final : public Component {
   // is clamped into the range.
   void SetMin(std::int32_t value);
   void SetMax(std::int32_t value);
-  // Clamps `value` into Min to Max.
+  // Clamps `value` into Min to Max. A new position while the bar is on the
+  // screen is announced to a screen reader, after the text of its accessible label.
   void SetPosition(std::int32_t value);
 
   GtkRange* widget() const { return range_; }

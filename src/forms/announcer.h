@@ -1,0 +1,26 @@
+#pragma once
+// Short spoken messages for a screen reader: what a window says about a change
+// that happens away from the keyboard focus (a new score, a bar that moves). A
+// screen reader presents a notification of a window's status bar when it
+// appears, wherever its focus is, and says nothing of it but its text; both
+// exist only in the accessibility tree, so nothing on the screen changes. With
+// no accessibility module loaded nothing here does anything.
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace forms {
+
+// Shows `text` as the notification of the status bar of `widget`'s window.
+// Does nothing while `widget` is not on the screen, or for an empty text.
+void announce(GtkWidget* widget, const std::string& text);
+
+// The text of what labels `widget` for assistive technologies (its accessible
+// "labelled-by" relation), or "" when nothing does.
+std::string accessibleLabelOf(GtkWidget* widget);
+
+// `value` after the widget's accessible label and a space, or alone when it
+// has no label: "Volume: 3".
+std::string labelled(GtkWidget* widget, const std::string& value);
+
+}  // namespace forms
