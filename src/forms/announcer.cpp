@@ -14,7 +14,9 @@ namespace {
 struct Notice {
   AtkObject parent;
   gboolean showing;
-  std::deque<AtkObject*>* notifications;  // a status bar's, the newest last; null for a notification
+  std::deque<AtkObject*>* notifications;  // a status bar's last few, the newest last; null for a notification
+  AtkObject* bar;  // a notification's status bar, which outlives it
+  gchar* text;     // a notification's text, fixed when it is made
 };
 struct NoticeClass {
   AtkObjectClass parent_class;
@@ -32,33 +34,31 @@ AtkStateSet* noticeRefStateSet(AtkObject* object) {
   return set;
 }
 
-gint noticeGetNChildren(AtkObject* object) {
-  const auto* list = asNotice(object)->notifications;
-  return list ? static_cast<gint>(list->size()) : 0;
+// A notification's name and parent are fixed when it is made and are read
+// from it rather than set, since setting them would tell listeners of two
+// more changes for every message.
+const gchar* noticeGetName(AtkObject* object) {
+  const Notice* notice = asNotice(object);
+  return notice->text ? notice->text : ATK_OBJECT_CLASS(noticeParentClass)->get_name(object);
 }
 
-AtkObject* noticeRefChild(AtkObject* object, gint index) {
-  const auto* list = asNotice(object)->notifications;
-  if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
-  return ATK_OBJECT(g_object_ref((*list)[static_cast<std::size_t>(index)]));
+AtkObject* noticeGetParent(AtkObject* object) {
+  const Notice* notice = asNotice(object);
+  return notice->bar ? notice->bar : ATK_OBJECT_CLASS(noticeParentClass)->get_parent(object);
 }
 
-gint noticeGetIndexInParent(AtkObject* object) {
-  AtkObject* parent = atk_object_get_parent(object);
-  if (!parent || !G_TYPE_CHECK_INSTANCE_TYPE(parent, noticeType()) || !asNotice(parent)->notifications) return -1;
-  const auto& list = *asNotice(parent)->notifications;
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i] == object) return static_cast<gint>(i);
-  return -1;
+void noticeFinalize(GObject* object) {
+  g_free(asNotice(object)->text);
+  G_OBJECT_CLASS(noticeParentClass)->finalize(object);
 }
 
 void noticeClassInit(gpointer klass, gpointer) {
   noticeParentClass = g_type_class_peek_parent(klass);
+  G_OBJECT_CLASS(klass)->finalize = noticeFinalize;
   auto* atk_class = ATK_OBJECT_CLASS(klass);
   atk_class->ref_state_set = noticeRefStateSet;
-  atk_class->get_n_children = noticeGetNChildren;
-  atk_class->ref_child = noticeRefChild;
-  atk_class->get_index_in_parent = noticeGetIndexInParent;
+  atk_class->get_name = noticeGetName;
+  atk_class->get_parent = noticeGetParent;
 }
 
 GType noticeType() {
@@ -68,17 +68,30 @@ GType noticeType() {
   return type;
 }
 
-AtkObject* newNotice(AtkRole role, AtkObject* parent, const std::string& name) {
+AtkObject* newStatusBar(AtkObject* window) {
   AtkObject* object = ATK_OBJECT(g_object_new(noticeType(), nullptr));
-  atk_object_set_role(object, role);
-  atk_object_set_name(object, name.c_str());
-  atk_object_set_parent(object, parent);
+  atk_object_set_role(object, ATK_ROLE_STATUSBAR);
+  atk_object_set_parent(object, window);
+  asNotice(object)->showing = TRUE;
+  asNotice(object)->notifications = new std::deque<AtkObject*>;
+  return object;
+}
+
+AtkObject* newNotification(AtkObject* bar, const std::string& text) {
+  AtkObject* object = ATK_OBJECT(g_object_new(noticeType(), nullptr));
+  // Set before anyone can listen to the object: no change to tell of.
+  object->role = ATK_ROLE_NOTIFICATION;
+  asNotice(object)->bar = bar;
+  asNotice(object)->text = g_strdup(text.c_str());
   return object;
 }
 
 // A screen reader reads a notification's text when it comes to the event,
 // which may be a moment after the next message; every message is therefore
-// an object of its own, and the last few are kept for it to read.
+// an object of its own, and the last few are kept for it to read. Like the
+// bar in its window, they are not listed among the bar's children: each
+// message is one event and no more, so that a screen reader that is busy
+// with a fast game has as little as possible to get through.
 constexpr std::size_t kKept = 8;
 
 void dropNotice(AtkObject* object) {
@@ -112,10 +125,7 @@ AtkObject* statusBarOf(GtkWidget* window, AtkObject* windowAccessible) {
   auto& bars = statusBars();
   auto it = bars.find(window);
   if (it == bars.end()) {
-    AtkObject* bar = newNotice(ATK_ROLE_STATUSBAR, windowAccessible, "");
-    asNotice(bar)->showing = TRUE;
-    asNotice(bar)->notifications = new std::deque<AtkObject*>;
-    it = bars.emplace(window, bar).first;
+    it = bars.emplace(window, newStatusBar(windowAccessible)).first;
     g_object_weak_ref(G_OBJECT(window), dropStatusBar, nullptr);
   }
   return it->second;
@@ -134,21 +144,13 @@ void announce(GtkWidget* widget, const std::string& text) {
   if (!GTK_IS_ACCESSIBLE(windowAccessible)) return;
   AtkObject* bar = statusBarOf(window, windowAccessible);
   auto& list = *asNotice(bar)->notifications;
-  // A screen reader speaks a notification as it appears; the last one is
-  // hidden first, so that only one shows at a time.
-  if (!list.empty() && asNotice(list.back())->showing) {
-    asNotice(list.back())->showing = FALSE;
-    atk_object_notify_state_change(list.back(), ATK_STATE_SHOWING, FALSE);
-  }
   if (list.size() == kKept) {
-    AtkObject* oldest = list.front();
+    dropNotice(list.front());
     list.pop_front();
-    g_signal_emit_by_name(bar, "children-changed::remove", 0u, oldest);
-    dropNotice(oldest);
   }
-  AtkObject* notification = newNotice(ATK_ROLE_NOTIFICATION, bar, text);
+  AtkObject* notification = newNotification(bar, text);
   list.push_back(notification);
-  g_signal_emit_by_name(bar, "children-changed::add", static_cast<guint>(list.size() - 1), notification);
+  // A screen reader speaks a notification as it appears.
   asNotice(notification)->showing = TRUE;
   atk_object_notify_state_change(notification, ATK_STATE_SHOWING, TRUE);
 }
