@@ -175,12 +175,12 @@ void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32
   const gchar* oldName = atk_object_get_name(cell);
   const std::string old = oldName ? oldName : "";
   if (old == text) return;
-  if (!old.empty())
-    g_signal_emit_by_name(cell, "text-remove", 0, static_cast<gint>(g_utf8_strlen(old.c_str(), -1)), old.c_str());
+  // The new text is told as the cell's new name only. A screen reader works
+  // through every event in turn, and with a text change too for each letter
+  // that moves, the events of a fast game outrun it: it falls behind and
+  // reads the newest letter when it has already moved on.
   atk_object_set_name(cell, text.c_str());
   if (!text.empty()) p->newest = cell;
-  if (!text.empty())
-    g_signal_emit_by_name(cell, "text-insert", 0, static_cast<gint>(g_utf8_strlen(text.c_str(), -1)), text.c_str());
   // A tick changes many cells at once; listeners hear of the new picture once.
   if (!p->idle) p->idle = g_idle_add(emitVisibleDataChanged, table);
 }
