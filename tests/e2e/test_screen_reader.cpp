@@ -261,11 +261,11 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick());
 
   // Pause and resume. Orca 43 misses a change of the window's title that
-  // comes while it is still reading the last letter (it notes the title as it
-  // is when it has read the letter, and then takes the change for no change),
-  // so the pause comes well after a tick.
+  // comes while it is still busy with the last letter (it notes the title as
+  // it is once it has read the letter, and then takes the change for no
+  // change), so the pause comes late in a tick, before the next one.
   ASSERT_TRUE(tick());
-  pumpFor(milliseconds(700));
+  pumpFor(milliseconds(1100));
   tapKeycode(keycodeOf(XK_F1));
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi (PAUSA)"; }, milliseconds(2000)));
   events_.push_back({"F1", timeOfDay(), "Brondavi (PAUSA)", 1.0});
