@@ -213,27 +213,36 @@ class ScreenReader : public ::testing::Test {
     return letters;
   }
 
-  static void onBoardChange(AtspiEvent* event, void* self) {
-    auto* me = static_cast<ScreenReader*>(self);
-    if (event->source && atspi_accessible_get_role(event->source, nullptr) == ATSPI_ROLE_TABLE) {
-      ++me->ticks_;
-      me->tickAt_ = timeOfDay();
-    }
-    g_boxed_free(atspi_event_get_type(), event);
-  }
 
   Process orca_, game_;
   std::string home_, debugFile_;
   Window window_ = 0;
   Node app_, frame_, table_, score_;
-  int ticks_ = 0;
-  double tickAt_ = 0;
+  // The board's changes as they come, for the whole suite: the listener is
+  // never taken back, since deregistering a type of event that the other
+  // tests listen to as well stops it for them too.
+  static inline int ticks_ = 0;
+  static inline double tickAt_ = 0;
+  static void onBoardChange(AtspiEvent* event, void*) {
+    if (event->source && atspi_accessible_get_role(event->source, nullptr) == ATSPI_ROLE_TABLE) {
+      ++ticks_;
+      tickAt_ = timeOfDay();
+    }
+    g_boxed_free(atspi_event_get_type(), event);
+  }
+  static void listenToTheBoard() {
+    static AtspiEventListener* listener = [] {
+      AtspiEventListener* l = atspi_event_listener_new(onBoardChange, nullptr, nullptr);
+      atspi_event_listener_register(l, "object:visible-data-changed", nullptr);
+      return l;
+    }();
+    (void)listener;
+  }
   std::vector<Event> events_;
 };
 
 TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
-  AtspiEventListener* listener = atspi_event_listener_new(onBoardChange, this, nullptr);
-  atspi_event_listener_register(listener, "object:visible-data-changed", nullptr);
+  listenToTheBoard();
   startOrca();
   if (HasFatalFailure()) return;
   launch();
@@ -326,8 +335,6 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
   ASSERT_TRUE(yes && yes.doAction("click"));
   EXPECT_NE(game_.waitExit(milliseconds(5000)), -1) << "the program did not end";
 
-  atspi_event_listener_deregister(listener, "object:visible-data-changed", nullptr);
-  g_object_unref(listener);
   const std::vector<Utterance> said = stopOrca();
   ASSERT_FALSE(said.empty()) << "Orca's debug file " << debugFile_ << " holds no speech";
 
