@@ -288,12 +288,60 @@ TEST_F(GameTest, FirstFrameAlreadyShowsTheNewGame) {
   EXPECT_EQ(seen.score, "0");
 }
 
-TEST_F(GameTest, ApplicationIconComesInSixSizesAndTheWindowShowsIt) {
+namespace {
+
+// The sizes of the icon images that `window` offers the window manager in
+// _NET_WM_ICON, smallest first; empty while it offers none.
+std::vector<int> offeredIconSizes(GtkWindow* window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<int> sizes;
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))),
+                         XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    // Each image: width, height, then its pixels; Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= count; i += 2 + items[i] * items[i + 1])
+      sizes.push_back(static_cast<int>(items[i]));
+  }
+  if (data) XFree(data);
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+// Whether `window` also carries the old-style icon pixmap that window managers
+// without _NET_WM_ICON show.
+bool hasIconPixmap(GtkWindow* window) {
+  XWMHints* hints = XGetWMHints(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()),
+                                GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
+  const bool has = hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != None;
+  if (hints) XFree(hints);
+  return has;
+}
+
+}  // namespace
+
+TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   int argc = 1;
   char name[] = "brondavi";
   char* args[] = {name, nullptr};
   char** argv = args;
   forms::application().Initialize(argc, argv, bundleIconFolder());
+  const std::vector<int> six{16, 32, 48, 64, 128, 256};
+
+  // The game window takes the icon once it has drawn its first frame.
+  start();
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_realized(window()) && grid().paintCount() > 0; }));
+  ASSERT_TRUE(runUntil([&] { return !offeredIconSizes(Form1->window()).empty(); }))
+      << "the game window never showed the icon";
+  EXPECT_EQ(offeredIconSizes(Form1->window()), six);
+  EXPECT_TRUE(hasIconPixmap(Form1->window()));
+
+  // Windows realised later, the information window among them, take it as their default.
   GList* icons = gtk_window_get_default_icon_list();
   std::vector<int> sizes;
   for (GList* it = icons; it; it = it->next) {
@@ -303,7 +351,12 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndTheWindowShowsIt) {
     sizes.push_back(gdk_pixbuf_get_width(icon));
   }
   std::sort(sizes.begin(), sizes.end());
-  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128, 256}));
+  EXPECT_EQ(sizes, six);
+  // The old-style hints reach the X server only once a window is mapped.
+  Form2->Show();
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Form2->window())); }));
+  EXPECT_EQ(offeredIconSizes(Form2->window()), six);
+  EXPECT_TRUE(hasIconPixmap(Form2->window()));
 
   // The largest: clear outside the round button, blue on it, the black paw in the middle.
   GdkPixbuf* largest = nullptr;
@@ -320,30 +373,6 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndTheWindowShowsIt) {
   const guchar* pad = pixel(128, 164);
   EXPECT_LT(pad[0] + pad[1] + pad[2], 40) << "the paw's pad is not black";
   g_list_free(icons);
-
-  // A window with no icon of its own offers the window manager every size.
-  start();
-  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_realized(window()); }));
-  EXPECT_EQ(gtk_window_get_icon_list(Form1->window()), nullptr);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(display, GDK_WINDOW_XID(gtk_widget_get_window(window())),
-                               XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22, False, AnyPropertyType,
-                               &type, &format, &count, &after, &data),
-            Success);
-  ASSERT_NE(data, nullptr) << "the window has no _NET_WM_ICON";
-  std::vector<int> shown;
-  const auto* items = reinterpret_cast<const unsigned long*>(data);
-  for (unsigned long i = 0; i + 2 <= count;) {
-    shown.push_back(static_cast<int>(items[i]));
-    i += 2 + items[i] * items[i + 1];
-  }
-  XFree(data);
-  std::sort(shown.begin(), shown.end());
-  EXPECT_EQ(shown, (std::vector<int>{16, 32, 48, 64, 128, 256}));
 }
 
 TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {

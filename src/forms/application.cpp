@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "forms/gtypes.h"
 #include "forms/resources.h"
@@ -70,17 +71,51 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   // Each image in the folder is one size of the icon, and every size it holds
   // is offered, the smallest first.
   const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
-  GList* icons = nullptr;
+  g_list_free_full(std::exchange(icons_, nullptr), g_object_unref);
   for (gchar** name = names; *name; ++name) {
     if (g_str_has_suffix(*name, "/")) continue;
-    if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) icons = g_list_prepend(icons, icon);
+    if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) icons_ = g_list_prepend(icons_, icon);
   }
   g_strfreev(names);
-  icons = g_list_sort(icons, [](gconstpointer a, gconstpointer b) {
+  icons_ = g_list_sort(icons_, [](gconstpointer a, gconstpointer b) {
     return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
   });
+  // Handing the icon to the window manager (a property of all six sizes, and
+  // the old-style pixmap and mask) costs about as much as drawing the whole
+  // game window, so it waits until the first window has drawn its first frame.
+  if (!iconHook_) {
+    // The widget class makes its signals when it is first used.
+    gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+    iconHook_ = g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, onFirstExpose,
+                                           this, nullptr);
+    g_type_class_unref(widgetClass);
+  }
+}
+
+gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  app->iconHook_ = 0;
+  // Below the drawing, so it runs once the whole pass that drew the frame is over.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, applyIcon, app, nullptr);
+  return FALSE;  // the hook has done its work
+}
+
+gboolean Application::applyIcon(gpointer self) {
+  GList* icons = static_cast<Application*>(self)->icons_;
+  // The default serves every window realised from now on, the information
+  // window and the message boxes; the windows already on the screen took
+  // theirs when they were realised, with no icon there yet, so they are given
+  // the same list directly.
   gtk_window_set_default_icon_list(icons);
-  g_list_free_full(icons, g_object_unref);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    if (gtk_widget_get_realized(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+        !gtk_window_get_icon_list(window))
+      gtk_window_set_icon_list(window, icons);
+  }
+  g_list_free(windows);
+  return G_SOURCE_REMOVE;
 }
 
 void Application::adopt(Form* form) {

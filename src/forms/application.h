@@ -15,8 +15,10 @@ namespace forms {
 
 class Application {
  public:
-  // Starts the toolkit on the display and makes the images in the registered
-  // resource folder `iconFolder`, one for each size, the icon of all windows.
+  // Starts the toolkit on the display and loads the images in the registered
+  // resource folder `iconFolder`, one for each size, as the icon of all
+  // windows. The icon goes onto every window, and becomes the default of those
+  // to come, once the first window has drawn its first frame.
   void Initialize(int& argc, char**& argv, const std::string& iconFolder);
 
   // Creates a window of type T. `ref` points at the window before its
@@ -66,12 +68,16 @@ class Application {
   void adopt(Form* form);
   // Puts `form` in the place of `old`, which it destroys.
   void replace(Form* old, Form* form);
+  static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
+  static gboolean applyIcon(gpointer self);
 
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
   std::vector<Hook> hooks_;
   std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
+  GList* icons_ = nullptr;  // the application icon, one image per size
+  gulong iconHook_ = 0;
 };
 
 // The one application object.
