@@ -63,8 +63,9 @@ inline std::string fixed(double value, int digits = 1) {
 }
 
 struct Memory {
-  long hwmKib = 0;  // peak resident set
-  long rssKib = 0;  // resident set now
+  long hwmKib = 0;      // peak resident set
+  long rssKib = 0;      // resident set now
+  long privateKib = 0;  // resident pages no other process maps: Private_Clean + Private_Dirty
 };
 
 inline Memory readMemory(pid_t pid) {
@@ -76,6 +77,13 @@ inline Memory readMemory(pid_t pid) {
     else if (key == "VmRSS:") status >> memory.rssKib;
     std::string rest;
     std::getline(status, rest);
+  }
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  while (rollup >> key) {
+    long kib = 0;
+    if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) memory.privateKib += kib;
+    std::string rest;
+    std::getline(rollup, rest);
   }
   return memory;
 }

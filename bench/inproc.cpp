@@ -5,7 +5,7 @@
 //   bench-inproc soak TICKS                          resident memory over a long game (manual clock)
 //   bench-inproc latency PRESSES                     XTest key press → end of the board's repaint
 //   bench-inproc callgrind                           one tick and one key press, for callgrind's counts
-//   bench-inproc phases                              where start-up time goes, one line of milliseconds
+//   bench-inproc phases                              where start-up time goes, step by step (phases.h)
 //
 // A scripted player keeps every game going: after each tick it types the
 // letters that have come down to row 13 or lower, and it starts a new game
@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -24,6 +25,7 @@
 
 #include "common.h"
 #include "game_driver.h"
+#include "phases.h"
 #include "support/manual_clock.h"
 // After the game's headers, for the same reason as in game_driver.h.
 #include <X11/Xlib.h>
@@ -332,26 +334,23 @@ int callgrind(int argc, char** argv) {
   return 0;
 }
 
-// The program's start-up in its steps: the toolkit alone, the rest of
-// Initialize (the icon in all its sizes, our types), each window, and
-// showing the game window until the board has drawn itself.
-int phases(int argc, char** argv) {
-  testing_support::ManualClock clock;
-  const double t0 = bench::nowMs();
+// The program's start-up in its steps, as src/project1.cpp runs it: the
+// toolkit alone, the rest of Initialize (our types, the icon), each window,
+// the event loop from showing the game window to its first frame, and what
+// the loop does once that frame is drawn.
+int phases(bench::Phases& steps, int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const double t1 = bench::nowMs();
+  steps.mark("gtk_init");
   forms::Application& app = forms::application();
   app.Initialize(argc, argv, bundleIconFolder());  // gtk_init again does nothing
-  const double t2 = bench::nowMs();
-  forms::setTimeSource(&clock);
+  steps.mark("types + icon");
   app.CreateForm(Form1);
-  const double t3 = bench::nowMs();
+  steps.mark("Form1");
   app.CreateForm(Form2);
-  const double t4 = bench::nowMs();
-  Form1->Show();
-  while (Form1->Griglia.paintCount() == 0) gtk_main_iteration_do(TRUE);
-  const double t5 = bench::nowMs();
-  std::printf("PHASES\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4);
+  steps.mark("Form2");
+  bench::watchFirstFrame(bench::gameWindow(), steps, "after the frame");
+  app.Run();
+  steps.print();
   forms::application().destroyForms();
   return 0;
 }
@@ -359,6 +358,12 @@ int phases(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "phases") == 0) {
+    // From the very start, so that its first step counts the loading too.
+    bench::Phases steps;
+    int gtkArgc = 1;
+    return phases(steps, gtkArgc, argv);
+  }
   const std::string mode = argc > 1 ? argv[1] : "";
   // The toolkit sees only the program's name, as the game does.
   int gtkArgc = 1;
@@ -367,7 +372,6 @@ int main(int argc, char** argv) {
   if (mode == "soak" && argc == 3) return soak(gtkArgc, gtkArgv, std::atol(argv[2]));
   if (mode == "latency" && argc == 3) return latency(gtkArgc, gtkArgv, std::atoi(argv[2]));
   if (mode == "callgrind") return callgrind(gtkArgc, gtkArgv);
-  if (mode == "phases") return phases(gtkArgc, gtkArgv);
   std::fprintf(stderr,
                "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
   return 2;

@@ -1,7 +1,15 @@
 // The bare GTK 2 window the bench measures Brondavi against: the game window's
 // size and place, a menu bar with two items and four labels in a fixed layout,
 // and nothing else: no board, no clock, no keys, no resources.
+//
+//   bench-reference          the window, until it is closed
+//   bench-reference phases   its start-up in steps (bench/phases.h), ending at the first frame
 #include <gtk/gtk.h>
+
+#include <cstring>
+#include <optional>
+
+#include "phases.h"
 
 namespace {
 
@@ -14,7 +22,10 @@ GtkWidget* label(GtkWidget* fixed, const char* text, int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::optional<bench::Phases> phases;
+  if (argc > 1 && std::strcmp(argv[1], "phases") == 0) phases.emplace();
   gtk_init(&argc, &argv);
+  if (phases) phases->mark("gtk_init");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Riferimento");
@@ -42,7 +53,11 @@ int main(int argc, char** argv) {
   label(fixed, "0", 100, 361);
   label(fixed, "Difficoltà:", 328, 361);
 
+  if (phases) phases->mark("build");
+
+  if (phases) bench::watchFirstFrame(window, *phases, nullptr);
   gtk_widget_show_all(window);
   gtk_main();
+  if (phases) phases->print();
   return 0;
 }

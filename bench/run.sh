@@ -12,12 +12,14 @@ program=$build/src/brondavi
 reference=$bin/bench-reference
 work=$(mktemp -d)
 xvfb_pid=""
+bus_pid=""
+atspi_pid=""
 
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  for pid in $atspi_pid $bus_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,26 +40,96 @@ step() { echo "bench: $*" >&2; }
 rows=$work/rows
 : >"$rows"
 
-step "start-up and memory after start-up (15 runs each)"
+step "start-up and memory after start-up (50 rounds)"
 failed() { printf 'ROW\t%s\tFAILED (see above)\t—\t—\t—\tMISSED\n' "$1" >>"$rows"; }
-"$bin/bench-xdriver" startup 15 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
+"$bin/bench-xdriver" startup 50 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
 grep '^ROW' "$work/startup" >>"$rows" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
 
-step "where start-up time goes (7 runs in process)"
-for _ in 1 2 3 4 5 6 7; do "$bin/bench-inproc" phases || true; done | grep '^PHASES' >"$work/phases" || true
-awk -F'\t' '
-  { for (i = 2; i <= 6; i++) v[i, NR] = $i; n = NR }
-  function med(col,   i, j, t, a) {
-    for (i = 1; i <= n; i++) a[i] = v[col, i]
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
-  END {
-    printf "ROW\t  start-up steps in process, ms (medians of %d): gtk_init / icon + types / Form1 / Form2 / show → board drawn", n
-    printf "\t%.1f / %.1f / %.1f / %.1f / %.1f\t—\t—\t—\t—\n", med(2), med(3), med(4), med(5), med(6)
-  }' "$work/phases" >>"$rows"
+step "start-up with accessibility on (50 rounds)"
+# Both programs load gail and the AT-SPI bridge, and find a session bus of
+# their own with the accessibility bus on it, as on a desktop with a screen reader.
+exec 3>"$work/bus"
+dbus-daemon --session --nofork --print-address=3 >/dev/null 2>&1 &
+bus_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
+bus=$(head -n1 "$work/bus")
+DBUS_SESSION_BUS_ADDRESS=$bus /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >/dev/null 2>&1 &
+atspi_pid=$!
+for _ in $(seq 100); do
+  DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.1
+done
+env -u NO_AT_BRIDGE GTK_MODULES=gail:atk-bridge DBUS_SESSION_BUS_ADDRESS="$bus" \
+  "$bin/bench-xdriver" startup 50 "$program" "$reference" accessible >"$work/startup-a11y" ||
+  failed "start-up, accessibility on"
+grep '^ROW' "$work/startup-a11y" >>"$rows" || true
+kill "$atspi_pid" "$bus_pid" 2>/dev/null || true
+wait "$atspi_pid" "$bus_pid" 2>/dev/null || true
+atspi_pid="" bus_pid=""
+
+step "where start-up goes: milliseconds (7 runs each) and callgrind's instructions"
+# Each program's steps (bench/phases.h): milliseconds as medians of 7 runs,
+# instructions of the main thread from one run under callgrind, a dump per step.
+for _ in 1 2 3 4 5 6 7; do
+  "$bin/bench-xdriver" timed "$bin/bench-inproc" phases || true
+done | grep '^PHASES' >"$work/phases-brondavi" || true
+for _ in 1 2 3 4 5 6 7; do
+  "$bin/bench-xdriver" timed "$reference" phases || true
+done | grep '^PHASES' >"$work/phases-reference" || true
+for who in brondavi reference; do
+  mkdir -p "$work/cg-$who"
+  if [ "$who" = brondavi ]; then target=("$bin/bench-inproc" phases); else target=("$reference" phases); fi
+  (cd "$work/cg-$who" && valgrind --tool=callgrind --separate-threads=yes \
+    --callgrind-out-file="$work/cg-$who/out" "${target[@]}" >/dev/null 2>"$work/cg-$who.log") ||
+    cat "$work/cg-$who.log" >&2
+  # The main thread's dump of each step, by the name of the step.
+  for f in "$work/cg-$who"/out.*-01; do
+    [ -e "$f" ] || continue
+    name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+    printf '%s\t%s\t%s\n' "${f##*out.}" "$name" "$(awk '/^(summary|totals):/ {print $2; exit}' "$f")"
+  done | sort -n >"$work/cg-$who.steps"
+done
+# "name ms (M instructions)" for each step, and the total up to the first frame.
+steps() {
+  awk -F'\t' -v cg="$2" '
+    BEGIN { while ((getline line < cg) > 0) { split(line, f, "\t"); ir[f[2]] = f[3] } }
+    { for (i = 2; i <= NF; i++) { eq = index($i, "="); name = substr($i, 1, eq - 1)
+        if (NR == 1) order[i - 1] = name; v[name, NR] = substr($i, eq + 1) }
+      n = NR; k = NF - 1 }
+    function med(name,   i, j, t, a, m) {
+      m = 0; for (i = 1; i <= n; i++) if (v[name, i] >= 0) a[++m] = v[name, i]
+      if (m == 0) return "?"
+      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return sprintf("%.1f", (m % 2) ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2)
+    }
+    END {
+      out = ""
+      for (i = 1; i <= k; i++) {
+        name = order[i]
+        out = out (i > 1 ? "; " : "") name " " med(name) " ms (" (name in ir ? sprintf("%.2f M", ir[name] / 1e6) : "?") ")"
+      }
+      print out
+    }' "$1"
+}
+total() {  # instructions up to the end of the step "expose → frame drawn"
+  awk -F'\t' '{ sum += $3 } $2 == "expose → frame drawn" { print sum; found = 1; exit } END { if (!found) print "?" }' "$1"
+}
+own_ir=$(total "$work/cg-brondavi.steps"); ref_ir=$(total "$work/cg-reference.steps")
+if [ "$own_ir" != "?" ] && [ "$ref_ir" != "?" ]; then
+  awk -v a="$own_ir" -v b="$ref_ir" 'BEGIN {
+    printf "ROW\tinstructions (callgrind), main thread, exec → first frame drawn\t%.2f M\t%.2f M\t%.2f×\t≤ 1.5× the reference'"'"'s\t%s\n",
+      a / 1e6, b / 1e6, a / b, (a <= 1.5 * b ? "met" : "MISSED") }' >>"$rows"
+else
+  failed "instructions, exec → first frame drawn"
+fi
+printf 'ROW\t  start-up steps in process, brondavi: median ms of 7 (main-thread instructions)\t%s\t—\t—\t—\t—\n' \
+  "$(steps "$work/phases-brondavi" "$work/cg-brondavi.steps")" >>"$rows"
+printf 'ROW\t  start-up steps, reference\t—\t%s\t—\t—\t—\n' \
+  "$(steps "$work/phases-reference" "$work/cg-reference.steps")" >>"$rows"
 
 step "idle wake-ups: paused, running, after a loss (about 45 s)"
 "$bin/bench-xdriver" idle "$program" "$reference" >"$work/idle" || failed "idle wake-ups"
@@ -151,8 +223,22 @@ cat "$table"
   the game window's size and place, a menu bar with two items, four labels in a GtkFixed, nothing else.
 - Start-up: bench-xdriver watches the root window for the new toplevel's MapNotify, then reads the
   window's pixels back every 2 ms; the first frame is the last change before the picture holds still
-  for 300 ms. Brondavi and the reference alternate, 15 runs each. Memory after start-up is
-  /proc/PID/status (VmHWM, VmRSS) at that moment.
+  for 300 ms. A round is one start of each program, the order alternating from round to round; the
+  ratio is the median of the 50 rounds' own ratios, so that the machine's drift cancels out. Memory
+  after start-up is /proc/PID/status (VmHWM, VmRSS) and /proc/PID/smaps_rollup (Private_Clean +
+  Private_Dirty) at that moment. Private pages are the ones no other process maps: a library page
+  counts there only while no other program on the machine has it mapped too.
+- Accessibility on: the same 50 rounds with GTK_MODULES=gail:atk-bridge and NO_AT_BRIDGE unset for
+  both programs, on a private session bus (dbus-daemon) with the accessibility bus on it
+  (at-spi-bus-launcher), as on a desktop with a screen reader.
+- Start-up steps: both programs mark their steps (bench/phases.h): the game through bench-inproc,
+  which starts it as src/project1.cpp does, the reference through its own `phases` mode. The first
+  step runs from the fork in bench-xdriver; "show" ends when the window is mapped, "expose → frame
+  drawn" when the drawing pass that exposed it is over, and "after the frame" (the game's icon) when
+  the event loop has nothing left to do. Milliseconds are medians of 7 runs. Instructions are
+  callgrind's, from one run of each, for the main thread alone (--separate-threads=yes: Pango loads
+  fontconfig's configuration on a thread of its own), with a dump at every step; the verdict takes
+  every step from exec to the frame drawn.
 - 1000 real ticks at 100 ms: a real game only reaches 100 ms at 140 points and wins at 320, while 1000
   ticks need about 500 letters typed, so no single real game holds 1000 ticks at 100 ms. bench-inproc
   therefore starts the game exactly as src/project1.cpp does, in its own process, on GLib timeouts

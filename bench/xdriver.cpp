@@ -2,8 +2,10 @@
 // (exec to the first frame drawn), resident memory after start-up, and
 // wake-ups while idle, paused, running and after a loss.
 //
-//   bench-xdriver startup RUNS PROGRAM REFERENCE
+//   bench-xdriver startup ROUNDS PROGRAM REFERENCE [accessible]
 //   bench-xdriver idle PROGRAM REFERENCE
+//   bench-xdriver timed PROGRAM ARGS...   runs PROGRAM with the moment of its
+//                                         fork in BENCH_EXEC_MS (bench/phases.h)
 //
 // The first frame: the driver watches the root window for the program's
 // toplevel to be mapped, then reads the window's pixels back every 2 ms. The
@@ -166,46 +168,57 @@ double wakeRate(pid_t pid, double ms) {
   return static_cast<double>(bench::wakeups(pid) - before) * 1000.0 / ms;
 }
 
-int startup(int runs, const std::string& program, const std::string& reference) {
-  std::vector<double> frame[2], hwm[2], rss[2];
+// `rounds` rounds of one start of each program, the order alternating from
+// round to round. The verdict is on the median of the rounds' own ratios, so
+// that the machine's drift between rounds cancels out. `accessible` only
+// labels the rows: the environment that turns accessibility on is the caller's.
+int startup(int rounds, const std::string& program, const std::string& reference, bool accessible) {
+  std::vector<double> frame[2], hwm[2], rss[2], priv[2], ratios;
   int failed = 0;
-  for (int i = 0; i < runs; ++i) {
-    // Alternating which goes first spreads the machine's drift over both.
+  for (int i = 0; i < rounds; ++i) {
+    double ms[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
       const int which = (i + k) % 2;
       Child child = launch(which == 0 ? program : reference);
       if (!child.framed) {
         ++failed;
-        std::fprintf(stderr, "run %d of %s: no steady first frame\n", i, which == 0 ? "brondavi" : "reference");
+        std::fprintf(stderr, "round %d of %s: no steady first frame\n", i, which == 0 ? "brondavi" : "reference");
       } else {
+        ms[which] = child.frameMs;
         frame[which].push_back(child.frameMs);
         const bench::Memory memory = bench::readMemory(child.pid);
         hwm[which].push_back(static_cast<double>(memory.hwmKib) / 1024.0);
         rss[which].push_back(static_cast<double>(memory.rssKib) / 1024.0);
+        priv[which].push_back(static_cast<double>(memory.privateKib) / 1024.0);
       }
       stop(child);
     }
+    if (ms[0] > 0 && ms[1] > 0) ratios.push_back(ms[0] / ms[1]);
   }
-  if (frame[0].empty() || frame[1].empty()) {
+  if (ratios.empty()) {
     std::fprintf(stderr, "start-up: no frames measured\n");
     return 1;
   }
-  const double ratio = bench::median(frame[0]) / bench::median(frame[1]);
-  bench::row("start-up, exec → first frame drawn, ms (" + std::to_string(frame[0].size()) + " runs)",
-             bench::spread(frame[0]), bench::spread(frame[1]), bench::fixed(ratio, 2) + "×", "≤ 1.10×",
+  const double ratio = bench::median(ratios);
+  bench::row(std::string("start-up, exec → first frame drawn, ms") + (accessible ? ", accessibility on" : "") +
+                 " (" + std::to_string(ratios.size()) + " rounds; ratio: median of the rounds' ratios, p25–p75)",
+             bench::spread(frame[0]), bench::spread(frame[1]), bench::spread(ratios, 2) + "×", "≤ 1.10×",
              bench::verdict(ratio <= 1.10));
-  const double extra = bench::median(hwm[0]) - bench::median(hwm[1]);
-  bench::row("peak RSS (VmHWM) after start-up, MiB", bench::spread(hwm[0], 2), bench::spread(hwm[1], 2),
-             bench::fixed(bench::median(hwm[0]) / bench::median(hwm[1]), 2) + "× (+" + bench::fixed(extra, 2) +
-                 " MiB)",
-             "≤ ref + 2 MiB", bench::verdict(extra <= 2.0));
-  bench::row("RSS (VmRSS) after start-up, MiB", bench::spread(rss[0], 2), bench::spread(rss[1], 2),
-             bench::fixed(bench::median(rss[0]) / bench::median(rss[1]), 2) + "× (+" +
-                 bench::fixed(bench::median(rss[0]) - bench::median(rss[1]), 2) + " MiB)",
-             "—", "—");
+  if (accessible) return 0;
+  const auto memoryRow = [](const std::string& figure, const std::vector<double>* values, double limit) {
+    const double extra = bench::median(values[0]) - bench::median(values[1]);
+    bench::row(figure, bench::spread(values[0], 2), bench::spread(values[1], 2),
+               bench::fixed(bench::median(values[0]) / bench::median(values[1]), 2) + "× (+" +
+                   bench::fixed(extra, 2) + " MiB)",
+               limit > 0 ? "≤ ref + " + bench::fixed(limit, 0) + " MiB" : "—",
+               limit > 0 ? bench::verdict(extra <= limit) : "—");
+  };
+  memoryRow("peak RSS (VmHWM) after start-up, MiB", hwm, 2);
+  memoryRow("private memory (Private_Clean + Private_Dirty, smaps_rollup) after start-up, MiB", priv, 1);
+  memoryRow("RSS (VmRSS) after start-up, MiB", rss, 0);
   std::printf("REF_HWM_KIB\t%.0f\n", bench::median(hwm[1]) * 1024);
   std::printf("BRONDAVI_HWM_KIB\t%.0f\n", bench::median(hwm[0]) * 1024);
-  if (failed) std::fprintf(stderr, "start-up: %d runs without a steady frame left out\n", failed);
+  if (failed) std::fprintf(stderr, "start-up: %d starts without a steady frame left out\n", failed);
   return 0;
 }
 
@@ -269,7 +282,22 @@ int idle(const std::string& program, const std::string& reference) {
 
 }  // namespace
 
+// Runs `argv` with the moment it was forked, for its first step from exec.
+int timed(char** argv) {
+  const double forked = bench::nowMs();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("BENCH_EXEC_MS", bench::fixed(forked, 3).c_str(), 1);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "timed") == 0) return timed(argv + 2);
   dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     std::fprintf(stderr, "bench-xdriver: no display\n");
@@ -279,12 +307,12 @@ int main(int argc, char** argv) {
   XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
   const std::string mode = argc > 1 ? argv[1] : "";
   int result = 2;
-  if (mode == "startup" && argc == 5)
-    result = startup(std::atoi(argv[2]), argv[3], argv[4]);
+  if (mode == "startup" && (argc == 5 || (argc == 6 && std::strcmp(argv[5], "accessible") == 0)))
+    result = startup(std::atoi(argv[2]), argv[3], argv[4], argc == 6);
   else if (mode == "idle" && argc == 4)
     result = idle(argv[2], argv[3]);
   else
-    std::fprintf(stderr, "usage: bench-xdriver startup RUNS PROGRAM REFERENCE | idle PROGRAM REFERENCE\n");
+    std::fprintf(stderr, "usage: bench-xdriver startup ROUNDS PROGRAM REFERENCE [accessible] | idle PROGRAM REFERENCE | timed PROGRAM ARGS...\n");
   XCloseDisplay(dpy);
   return result;
 }
