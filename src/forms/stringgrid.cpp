@@ -1,6 +1,7 @@
 #include "forms/stringgrid.h"
 
 #include <algorithm>
+#include <map>
 
 #include "forms/fontfit.h"
 #include "forms/form.h"
@@ -45,17 +46,29 @@ StringGrid::StringGrid(Form& owner, const char* id)
   font_ = pango_font_description_copy(gtk_widget_get_style(widget_)->font_desc);
   int size = pango_font_description_get_size(font_);
   if (size <= 0) size = 10 * PANGO_SCALE;
-  const auto rowHeightAt = [this](int pangoSize) {
-    pango_font_description_set_size(font_, pangoSize);
-    return textHeight(widget_, font_) + 7;
+  // Every probe loads the font at that size, the dearest step of building the
+  // board, so each size is measured once, the answer's own size included.
+  std::map<int, int> measured;
+  const auto rowHeightAt = [this, &measured](int pangoSize) {
+    const auto [it, fresh] = measured.try_emplace(pangoSize, 0);
+    if (fresh) {
+      pango_font_description_set_size(font_, pangoSize);
+      it->second = textHeight(widget_, font_) + 7;
+    }
+    return it->second;
   };
   // Text grows with the size, about in proportion, so the proportional guess
-  // from the desktop's size is an eighth or two from the answer.
+  // from the desktop's size is an eighth or two from the answer. Rounded up to
+  // the next eighth, it is most often the answer itself, and one try an eighth
+  // above confirms it.
   const int textAtDesktop = std::max(rowHeightAt(size) - 7, 1);
-  const int guess = static_cast<int>(static_cast<long long>(size) * (kMaxRowHeight - 7) / textAtDesktop);
+  const long long proportional = static_cast<long long>(size) * (kMaxRowHeight - 7);
+  const int guess =
+      static_cast<int>((proportional + textAtDesktop * kFontStep - 1) / (textAtDesktop * kFontStep)) * kFontStep;
   size = largestFittingSize(guess, 4 * guess + kFontStep,
                             [&](int candidate) { return rowHeightAt(candidate) <= kMaxRowHeight; });
   rowHeight_ = rowHeightAt(size);
+  pango_font_description_set_size(font_, size);
   gtk_widget_modify_font(widget_, font_);
 
   resize(0, 0);
