@@ -14,13 +14,31 @@ namespace {
 
 const std::string kEmpty;
 
+// The pixel height of a layout of "Fj" in `font`: the height of its line, from
+// the top of the shaped text's logical extents to their bottom. Shaping the
+// text directly spares what a layout works out besides, the font's metrics
+// for its line spacing, for which Pango lays out a whole sample sentence at
+// every new size.
 int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "Fj");
-  pango_layout_set_font_description(layout, font);
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
-  return height;
+  static const char kText[] = "Fj";
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_font_desc_new(font));
+  GList* items = pango_itemize(gtk_widget_get_pango_context(widget), kText, 0, sizeof kText - 1, attributes, nullptr);
+  pango_attr_list_unref(attributes);
+  int ascent = 0, descent = 0;
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<PangoItem*>(it->data);
+    pango_shape(kText + item->offset, item->length, &item->analysis, glyphs);
+    PangoRectangle logical;
+    pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+    ascent = std::max(ascent, -logical.y);
+    descent = std::max(descent, logical.y + logical.height);
+    pango_item_free(item);
+  }
+  pango_glyph_string_free(glyphs);
+  g_list_free(items);
+  return PANGO_PIXELS_CEIL(ascent + descent);
 }
 
 }  // namespace
