@@ -339,11 +339,16 @@ int callgrind(int argc, char** argv) {
 // the event loop from showing the game window to its first frame, and what
 // the loop does once that frame is drawn.
 int phases(bench::Phases& steps, int argc, char** argv) {
+  // The manual clock keeps the first tick away: under callgrind, start-up can
+  // take longer than the 1.5 s to the first letter, which would then be drawn
+  // in the first frame.
+  testing_support::ManualClock clock;
   gtk_init(&argc, &argv);
   steps.mark("gtk_init");
   forms::Application& app = forms::application();
   app.Initialize(argc, argv, bundleIconFolder());  // gtk_init again does nothing
   steps.mark("types + icon");
+  forms::setTimeSource(&clock);
   app.CreateForm(Form1);
   steps.mark("Form1");
   app.CreateForm(Form2);
