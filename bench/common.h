@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,10 @@ struct Memory {
   long hwmKib = 0;      // peak resident set
   long rssKib = 0;      // resident set now
   long privateKib = 0;  // resident pages no other process maps: Private_Clean + Private_Dirty
+  // The part of the resident set (and of the private pages) that the C++
+  // runtime's own mappings hold: libstdc++ and libgcc_s.
+  long runtimeKib = 0;
+  long runtimePrivateKib = 0;
 };
 
 inline Memory readMemory(pid_t pid) {
@@ -84,6 +89,23 @@ inline Memory readMemory(pid_t pid) {
     if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) memory.privateKib += kib;
     std::string rest;
     std::getline(rollup, rest);
+  }
+  // Mapping lines start with an address range and end with the file; the
+  // lines after each give its sizes.
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  bool runtime = false;
+  while (std::getline(smaps, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || line.find(' ') < colon) {
+      runtime = line.find("/libstdc++.so") != std::string::npos || line.find("/libgcc_s.so") != std::string::npos;
+      continue;
+    }
+    if (!runtime) continue;
+    const std::string name = line.substr(0, colon);
+    const long kib = std::atol(line.c_str() + colon + 1);
+    if (name == "Rss") memory.runtimeKib += kib;
+    else if (name == "Private_Clean" || name == "Private_Dirty") memory.runtimePrivateKib += kib;
   }
   return memory;
 }

@@ -37,6 +37,7 @@ unset GTK_MODULES
 export GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1
 
 step() { echo "bench: $*" >&2; }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$work/rows
 : >"$rows"
 
@@ -210,7 +211,11 @@ cat "$table"
   echo "# Bench results"
   echo
   echo "Measured by \`make bench\` on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
-  echo "$(nproc) cores, load average at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "$(nproc) cores, load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+  if awk -v a="${load_before%% *}" -v b="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN { exit !(a > 1 || b > 1) }'; then
+    echo "The machine was under load from other work during this run: the milliseconds are noisy;"
+    echo "callgrind's instruction counts and the memory figures are not."
+  fi
   echo "Figures are medians with their spread (p25–p75) unless the row says otherwise."
   echo
   cat "$table"

@@ -173,7 +173,7 @@ double wakeRate(pid_t pid, double ms) {
 // that the machine's drift between rounds cancels out. `accessible` only
 // labels the rows: the environment that turns accessibility on is the caller's.
 int startup(int rounds, const std::string& program, const std::string& reference, bool accessible) {
-  std::vector<double> frame[2], hwm[2], rss[2], priv[2], ratios;
+  std::vector<double> frame[2], hwm[2], rss[2], priv[2], ratios, runtime, runtimePrivate;
   int failed = 0;
   for (int i = 0; i < rounds; ++i) {
     double ms[2] = {-1, -1};
@@ -190,6 +190,10 @@ int startup(int rounds, const std::string& program, const std::string& reference
         hwm[which].push_back(static_cast<double>(memory.hwmKib) / 1024.0);
         rss[which].push_back(static_cast<double>(memory.rssKib) / 1024.0);
         priv[which].push_back(static_cast<double>(memory.privateKib) / 1024.0);
+        if (which == 0) {
+          runtime.push_back(static_cast<double>(memory.runtimeKib) / 1024.0);
+          runtimePrivate.push_back(static_cast<double>(memory.runtimePrivateKib) / 1024.0);
+        }
       }
       stop(child);
     }
@@ -205,17 +209,22 @@ int startup(int rounds, const std::string& program, const std::string& reference
              bench::spread(frame[0]), bench::spread(frame[1]), bench::spread(ratios, 2) + "×", "≤ 1.10×",
              bench::verdict(ratio <= 1.10));
   if (accessible) return 0;
-  const auto memoryRow = [](const std::string& figure, const std::vector<double>* values, double limit) {
+  // Each excess beside the part of it that the C++ runtime's mappings hold,
+  // which the program cannot shed while the runtime stays a shared library.
+  const auto memoryRow = [](const std::string& figure, const std::vector<double>* values,
+                            const std::vector<double>& runtime, double limit) {
     const double extra = bench::median(values[0]) - bench::median(values[1]);
     bench::row(figure, bench::spread(values[0], 2), bench::spread(values[1], 2),
                bench::fixed(bench::median(values[0]) / bench::median(values[1]), 2) + "× (+" +
-                   bench::fixed(extra, 2) + " MiB)",
+                   bench::fixed(extra, 2) + " MiB, of which the C++ runtime " +
+                   bench::fixed(bench::median(runtime), 2) + ")",
                limit > 0 ? "≤ ref + " + bench::fixed(limit, 0) + " MiB" : "—",
                limit > 0 ? bench::verdict(extra <= limit) : "—");
   };
-  memoryRow("peak RSS (VmHWM) after start-up, MiB", hwm, 2);
-  memoryRow("private memory (Private_Clean + Private_Dirty, smaps_rollup) after start-up, MiB", priv, 1);
-  memoryRow("RSS (VmRSS) after start-up, MiB", rss, 0);
+  memoryRow("peak RSS (VmHWM) after start-up, MiB", hwm, runtime, 2);
+  memoryRow("private memory (Private_Clean + Private_Dirty, smaps_rollup) after start-up, MiB", priv,
+            runtimePrivate, 1);
+  memoryRow("RSS (VmRSS) after start-up, MiB", rss, runtime, 0);
   std::printf("REF_HWM_KIB\t%.0f\n", bench::median(hwm[1]) * 1024);
   std::printf("BRONDAVI_HWM_KIB\t%.0f\n", bench::median(hwm[0]) * 1024);
   if (failed) std::fprintf(stderr, "start-up: %d starts without a steady frame left out\n", failed);
