@@ -15,10 +15,11 @@ namespace {
 const std::string kEmpty;
 
 // The pixel height of a layout of "Fj" in `font`: the height of its line, from
-// the top of the shaped text's logical extents to their bottom. Shaping the
-// text directly spares what a layout works out besides, the font's metrics
-// for its line spacing, for which Pango lays out a whole sample sentence at
-// every new size.
+// the top of the text's logical extents to their bottom. A glyph's logical
+// extents are its font's ascent and descent whatever the glyph, so the fonts
+// that Pango picks for the text are asked for those directly. A layout would
+// also shape the text and work out the font's metrics for its line spacing,
+// for which Pango lays out a whole sample sentence at every new size.
 int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
   static const char kText[] = "Fj";
   PangoAttrList* attributes = pango_attr_list_new();
@@ -26,17 +27,14 @@ int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
   GList* items = pango_itemize(gtk_widget_get_pango_context(widget), kText, 0, sizeof kText - 1, attributes, nullptr);
   pango_attr_list_unref(attributes);
   int ascent = 0, descent = 0;
-  PangoGlyphString* glyphs = pango_glyph_string_new();
   for (GList* it = items; it; it = it->next) {
     auto* item = static_cast<PangoItem*>(it->data);
-    pango_shape(kText + item->offset, item->length, &item->analysis, glyphs);
     PangoRectangle logical;
-    pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+    pango_font_get_glyph_extents(item->analysis.font, PANGO_GLYPH_EMPTY, nullptr, &logical);
     ascent = std::max(ascent, -logical.y);
     descent = std::max(descent, logical.y + logical.height);
     pango_item_free(item);
   }
-  pango_glyph_string_free(glyphs);
   g_list_free(items);
   return PANGO_PIXELS_CEIL(ascent + descent);
 }
