@@ -57,6 +57,13 @@ Application& application() {
 
 void Application::Initialize(int& argc, char**& argv, const std::string& iconFolder) {
   openClosedStandardDescriptors();
+  // Once the font map exists, Pango loads fontconfig's configuration and font
+  // list on a thread of its own, and the first text the windows measure waits
+  // for it. Made before the toolkit starts (but after the standard descriptors,
+  // which fontconfig's files must not take), the map lets that run on another
+  // core while the toolkit starts and the windows are built, the same map that
+  // GDK then takes for every window.
+  pango_cairo_font_map_get_default();
   gtk_init(&argc, &argv);
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
     toolkitErrorHandler = previous;
