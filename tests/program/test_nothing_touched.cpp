@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -74,8 +75,23 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
   const std::regex socketCall(R"re(socket\((AF_[A-Z0-9]+|PF_[A-Z0-9]+))re");
   const std::string display = program.displayName().substr(1);
   int opens = 0, connects = 0;
-  std::string line;
-  while (std::getline(in, line)) {
+  // The program has more than one thread at work (Pango loads the fonts on one
+  // of its own), and strace splits a call that another thread's output cuts
+  // into an unfinished line and a resumed one. They are joined again, so that
+  // each call is read with its result.
+  std::map<std::string, std::string> unfinished;  // by thread id
+  std::string raw;
+  while (std::getline(in, raw)) {
+    const std::string thread = raw.substr(0, raw.find(' '));
+    std::string line = raw;
+    if (const auto cut = raw.find(" <unfinished ...>"); cut != std::string::npos) {
+      unfinished[thread] = raw.substr(0, cut);
+      continue;
+    }
+    if (const auto resumed = raw.find(" resumed>"); resumed != std::string::npos && unfinished.count(thread)) {
+      line = unfinished[thread] + raw.substr(resumed + std::string(" resumed>").size());
+      unfinished.erase(thread);
+    }
     std::smatch m;
     if (std::regex_search(line, m, openCall)) {
       ++opens;
