@@ -71,6 +71,9 @@ struct Memory {
   // runtime's own mappings hold: libstdc++ and libgcc_s.
   long runtimeKib = 0;
   long runtimePrivateKib = 0;
+  // System V shared memory: GDK's scratch images, in which GTK draws the
+  // icon's old-style pixmap.
+  long shmKib = 0;
 };
 
 inline Memory readMemory(pid_t pid) {
@@ -94,16 +97,18 @@ inline Memory readMemory(pid_t pid) {
   // lines after each give its sizes.
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::string line;
-  bool runtime = false;
+  bool runtime = false, shm = false;
   while (std::getline(smaps, line)) {
     const auto colon = line.find(':');
     if (colon == std::string::npos || line.find(' ') < colon) {
       runtime = line.find("/libstdc++.so") != std::string::npos || line.find("/libgcc_s.so") != std::string::npos;
+      shm = line.find("/SYSV") != std::string::npos;
       continue;
     }
-    if (!runtime) continue;
     const std::string name = line.substr(0, colon);
     const long kib = std::atol(line.c_str() + colon + 1);
+    if (shm && name == "Rss") memory.shmKib += kib;
+    if (!runtime) continue;
     if (name == "Rss") memory.runtimeKib += kib;
     else if (name == "Private_Clean" || name == "Private_Dirty") memory.runtimePrivateKib += kib;
   }
@@ -144,5 +149,22 @@ inline void row(const std::string& figure, const std::string& brondavi, const st
 }
 
 inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// For a memory target missed: the part of the excess that the program cannot
+// shed, the C++ runtime's pages and GDK's shared-memory images, and the rest.
+inline void memoryFloor(const std::string& figure, double extraMib, double limitMib, double runtimeMib,
+                        double shmMib) {
+  if (extraMib <= limitMib) return;
+  const double floor = runtimeMib + shmMib;
+  std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
+              "pages (libstdc++ and libgcc_s, which stay shared libraries) and %s MiB GDK's shared-memory images, "
+              "in which GTK draws the icon's old-style pixmap for window managers without _NET_WM_ICON: a floor "
+              "of +%s MiB. The other %s MiB are the game's own: the code of the GTK parts it uses besides the "
+              "reference's (the builder, the range bar, the text view), its heap (widgets, fonts at the board's "
+              "sizes) and the icon's pixels.\n",
+              figure.c_str(), fixed(extraMib, 2).c_str(), fixed(limitMib, 0).c_str(), fixed(runtimeMib, 2).c_str(),
+              fixed(shmMib, 2).c_str(), fixed(floor, 2).c_str(), fixed(extraMib - floor, 2).c_str());
+  std::fflush(stdout);
+}
 
 }  // namespace bench

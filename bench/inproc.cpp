@@ -199,6 +199,8 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
              bench::fixed(static_cast<double>(afterTicks.hwmKib) / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) +
                  " MiB)",
              "≤ ref + 2 MiB", bench::verdict(extra <= 2.0));
+  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, static_cast<double>(afterTicks.runtimeKib) / 1024.0,
+                     static_cast<double>(afterTicks.shmKib) / 1024.0);
   bench::row("  same process at start-up (vs brondavi itself " + bench::fixed(programHwmKib / 1024.0, 2) +
                  " MiB), VmHWM / VmRSS after the ticks, MiB",
              bench::fixed(static_cast<double>(atStart.hwmKib) / 1024.0, 2) + " → " +

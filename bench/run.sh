@@ -40,11 +40,15 @@ step() { echo "bench: $*" >&2; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$work/rows
 : >"$rows"
+# For each target missed, what keeps the figure where it is, with its figures.
+floors=$work/floors
+: >"$floors"
 
 step "start-up and memory after start-up (50 rounds)"
 failed() { printf 'ROW\t%s\tFAILED (see above)\t—\t—\t—\tMISSED\n' "$1" >>"$rows"; }
 "$bin/bench-xdriver" startup 50 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
 grep '^ROW' "$work/startup" >>"$rows" || true
+grep '^FLOOR' "$work/startup" | cut -f2 >>"$floors" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
 
@@ -129,6 +133,23 @@ else
 fi
 printf 'ROW\t  start-up steps in process, brondavi: median ms of 7 (main-thread instructions)\t%s\t—\t—\t—\t—\n' \
   "$(steps "$work/phases-brondavi" "$work/cg-brondavi.steps")" >>"$rows"
+# The step before main is the loader's: mapping and relocating the libraries,
+# where the game's only extra is the C++ runtime.
+first_ms() { awk -F'\t' '{ split($2, f, "="); if (f[2] >= 0) v[++n] = f[2] }
+  END { if (!n) { print "?"; exit } for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+        print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }' "$1"; }
+first_ir() { awk -F'\t' '$2 == "exec → main" { print $3 }' "$1"; }
+runtime_ms=$(awk -v a="$(first_ms "$work/phases-brondavi")" -v b="$(first_ms "$work/phases-reference")" \
+  'BEGIN { if (a == "?" || b == "?") print "?"; else printf "%.1f", a - b }')
+runtime_ir=$(awk -v a="$(first_ir "$work/cg-brondavi.steps")" -v b="$(first_ir "$work/cg-reference.steps")" \
+  'BEGIN { if (a == "" || b == "") print "?"; else printf "%.2f", (a - b) / 1e6 }')
+loader="the step from exec to main, where the loader maps and relocates the libraries, takes the game $runtime_ms ms and $runtime_ir M instructions more than the reference: that is the C++ runtime, which stays a shared library"
+if grep -q $'^ROW\tstart-up, exec → first frame drawn, ms (' "$rows" && grep $'^ROW\tstart-up, exec' "$rows" | grep -q 'MISSED$'; then
+  echo "- Start-up: $loader. The rest of the gap is the game's own work before its first frame, step by step in the rows above." >>"$floors"
+fi
+if grep $'^ROW\tinstructions (callgrind), main thread' "$rows" | grep -q 'MISSED$'; then
+  echo "- Instructions to the first frame: $loader. The other steps are the game's own, in the row of its steps." >>"$floors"
+fi
 printf 'ROW\t  start-up steps, reference\t—\t%s\t—\t—\t—\n' \
   "$(steps "$work/phases-reference" "$work/cg-reference.steps")" >>"$rows"
 
@@ -195,6 +216,7 @@ grep '^ROW' "$work/out" >>"$rows" || true
 step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
 "$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" >"$work/out" || failed "tick accuracy and memory after ticks"
 grep '^ROW' "$work/out" >>"$rows" || true
+grep '^FLOOR' "$work/out" | cut -f2 >>"$floors" || true
 
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
@@ -204,6 +226,15 @@ table=$work/table
   echo "|---|---|---|---|---|---|"
   awk -F'\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$rows"
 } >"$table"
+
+if [ -s "$floors" ]; then
+  {
+    echo
+    echo "Targets missed, and what keeps each figure where it is:"
+    echo
+    cat "$floors"
+  } >>"$table"
+fi
 
 echo
 cat "$table"
