@@ -1,6 +1,7 @@
 #include "forms/fontfit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace forms {
 
@@ -53,6 +54,24 @@ PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size) {
   PangoFontDescription* sized = pango_font_description_copy(desc);
   pango_font_description_set_size(sized, size);
   return sized;
+}
+
+int lineHeight(PangoContext* context, const PangoFontDescription* font, const char* text) {
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_font_desc_new(font));
+  GList* items = pango_itemize(context, text, 0, static_cast<int>(std::strlen(text)), attributes, nullptr);
+  pango_attr_list_unref(attributes);
+  int ascent = 0, descent = 0;
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<PangoItem*>(it->data);
+    PangoRectangle logical;
+    pango_font_get_glyph_extents(item->analysis.font, PANGO_GLYPH_EMPTY, nullptr, &logical);
+    ascent = std::max(ascent, -logical.y);
+    descent = std::max(descent, logical.y + logical.height);
+    pango_item_free(item);
+  }
+  g_list_free(items);
+  return PANGO_PIXELS_CEIL(ascent + descent);
 }
 
 }  // namespace forms

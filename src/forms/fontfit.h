@@ -25,4 +25,12 @@ int largestFittingSize(int guess, int largest, const std::function<bool(int size
 // `desc` with its size set to `size` (Pango units).
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
 
+// The pixel height of a layout of the one line `text` in `font` on `context`,
+// without a layout: a glyph's logical extents are its font's ascent and
+// descent whatever the glyph, so the fonts Pango picks for the text are asked
+// for those. A layout would also shape the text and work out the font's
+// metrics for its line spacing, for which Pango lays out a whole sample
+// sentence at every new size: twice the cost of the font load itself.
+int lineHeight(PangoContext* context, const PangoFontDescription* font, const char* text);
+
 }  // namespace forms

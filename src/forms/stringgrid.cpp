@@ -14,31 +14,6 @@ namespace {
 
 const std::string kEmpty;
 
-// The pixel height of a layout of "Fj" in `font`: the height of its line, from
-// the top of the text's logical extents to their bottom. A glyph's logical
-// extents are its font's ascent and descent whatever the glyph, so the fonts
-// that Pango picks for the text are asked for those directly. A layout would
-// also shape the text and work out the font's metrics for its line spacing,
-// for which Pango lays out a whole sample sentence at every new size.
-int textHeight(GtkWidget* widget, const PangoFontDescription* font) {
-  static const char kText[] = "Fj";
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_font_desc_new(font));
-  GList* items = pango_itemize(gtk_widget_get_pango_context(widget), kText, 0, sizeof kText - 1, attributes, nullptr);
-  pango_attr_list_unref(attributes);
-  int ascent = 0, descent = 0;
-  for (GList* it = items; it; it = it->next) {
-    auto* item = static_cast<PangoItem*>(it->data);
-    PangoRectangle logical;
-    pango_font_get_glyph_extents(item->analysis.font, PANGO_GLYPH_EMPTY, nullptr, &logical);
-    ascent = std::max(ascent, -logical.y);
-    descent = std::max(descent, logical.y + logical.height);
-    pango_item_free(item);
-  }
-  g_list_free(items);
-  return PANGO_PIXELS_CEIL(ascent + descent);
-}
-
 }  // namespace
 
 std::string StringGrid::displayText(const std::string& text) {
@@ -69,7 +44,7 @@ StringGrid::StringGrid(Form& owner, const char* id)
     const auto [it, fresh] = measured.try_emplace(pangoSize, 0);
     if (fresh) {
       pango_font_description_set_size(font_, pangoSize);
-      it->second = textHeight(widget_, font_) + 7;
+      it->second = lineHeight(gtk_widget_get_pango_context(widget_), font_, "Fj") + 7;
     }
     return it->second;
   };

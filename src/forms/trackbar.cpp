@@ -31,12 +31,8 @@ constexpr int kSmallestNumberLine = 10;
 // widest of the range's two ends.
 int numberHeight(GtkWidget* widget, const PangoFontDescription* desktop, int size) {
   PangoFontDescription* font = fontAtSize(desktop, size);
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "-0123456789");
-  pango_layout_set_font_description(layout, font);
+  const int height = lineHeight(gtk_widget_get_pango_context(widget), font, "-0123456789");
   pango_font_description_free(font);
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
   return height;
 }
 
