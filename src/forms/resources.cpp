@@ -37,11 +37,14 @@ GdkPixbuf* pixelsPixbuf(GBytes* bytes) {
   if (width == 0 || height == 0 || width > kLargest || height > kLargest) return nullptr;
   const guint64 length = guint64(width) * height * 4;
   if (size - kPixelsHeader != length) return nullptr;
-  GBytes* pixels = g_bytes_new_from_bytes(bytes, kPixelsHeader, length);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
-                                                static_cast<int>(height), static_cast<int>(width * 4));
-  g_bytes_unref(pixels);
-  return pixbuf;
+  // GDK reads an icon's pixels through gdk_pixbuf_get_pixels, which copies
+  // pixels held as GBytes into writable memory of their own, a second copy of
+  // the icon; pixels given as data are read where they lie. Nothing writes to
+  // an icon. The pixbuf keeps the bytes for as long as it lives.
+  return gdk_pixbuf_new_from_data(
+      data + kPixelsHeader, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width), static_cast<int>(height),
+      static_cast<int>(width * 4), [](guchar*, gpointer held) { g_bytes_unref(static_cast<GBytes*>(held)); },
+      g_bytes_ref(bytes));
 }
 
 GdkPixbuf* resourceIcon(const char* path) {
