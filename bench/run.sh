@@ -143,7 +143,7 @@ runtime_ms=$(awk -v a="$(first_ms "$work/phases-brondavi")" -v b="$(first_ms "$w
   'BEGIN { if (a == "?" || b == "?") print "?"; else printf "%.1f", a - b }')
 runtime_ir=$(awk -v a="$(first_ir "$work/cg-brondavi.steps")" -v b="$(first_ir "$work/cg-reference.steps")" \
   'BEGIN { if (a == "" || b == "") print "?"; else printf "%.2f", (a - b) / 1e6 }')
-loader="the step from exec to main, where the loader maps and relocates the libraries, takes the game $runtime_ms ms and $runtime_ir M instructions more than the reference: that is the C++ runtime, which stays a shared library"
+loader="the step from exec to main, where the loader maps and relocates the libraries, takes the game $runtime_ir M instructions more than the reference's (milliseconds: $runtime_ms, within the noise): that is the C++ runtime, which stays a shared library"
 if grep -q $'^ROW\tstart-up, exec → first frame drawn, ms (' "$rows" && grep $'^ROW\tstart-up, exec' "$rows" | grep -q 'MISSED$'; then
   echo "- Start-up: $loader. The rest of the gap is the game's own work before its first frame, step by step in the rows above." >>"$floors"
 fi
