@@ -48,10 +48,10 @@ TEST(Resources, RawPixelsDecodeToTheirSizeAndBytes) {
 }
 
 TEST(Resources, AnEmbeddedIconIsReadWhereTheBundleHoldsIt) {
-  const char* path = "/org/brondavi/icons/brondavi-256.rgba";
-  const GObjectPtr<GdkPixbuf> icon(forms::resourceIcon(path));
+  const std::string path = bundleIconFolder() + "/brondavi-256.rgba";
+  const GObjectPtr<GdkPixbuf> icon(forms::resourceIcon(path.c_str()));
   ASSERT_TRUE(icon);
-  GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   ASSERT_NE(bytes, nullptr);
   const auto* held = static_cast<const guint8*>(g_bytes_get_data(bytes, nullptr));
   // The call GDK makes to hand the icon to the window manager: a copy here
