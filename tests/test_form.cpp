@@ -174,9 +174,7 @@ TEST(BadDescriptions, AClockWithAHandlerThatDoesNotFitIsAnError) {
     forms::Timer Clock;
   };
   testing_support::ManualClock clock;
-  forms::setTimeSource(&clock);
   const std::string message = startupErrorOf([] { W w; });
-  forms::setTimeSource(nullptr);
   EXPECT_TRUE(names(message, "TinyKeyDown"));
   EXPECT_TRUE(names(message, "timer"));
   EXPECT_TRUE(names(message, "'Clock'"));

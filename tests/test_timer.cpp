@@ -1,9 +1,11 @@
 // The clock component: the rules for setting Interval, on the manual clock and on GLib's.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "forms/form.h"
@@ -45,20 +47,12 @@ class ClockWindow : public forms::Form {
   }
 };
 
-// Makes `source` the clocks' time source while it lives; nullptr is GLib's.
-class UseTimeSource {
- public:
-  explicit UseTimeSource(forms::TimeSource* source) { forms::setTimeSource(source); }
-  ~UseTimeSource() { forms::setTimeSource(nullptr); }
-};
-
 class TimerTest : public ::testing::Test {
  protected:
   // Moves time to `ms` since the window was built.
   void at(std::uint64_t ms) { clock.advance(ms - clock.now()); }
 
-  ManualClock clock;
-  UseTimeSource useClock{&clock};  // before the window, whose clock takes its time source when built
+  ManualClock clock;  // before the window, whose clock takes its time source when built
   ClockWindow form;
   Timer& timer = form.Clock;
 };
@@ -171,7 +165,6 @@ TEST(TimerDescription, AClockBuiltDisabledDoesNotCount) {
     Timer Clock;
   };
   ManualClock clock;
-  UseTimeSource useClock(&clock);
   W w;
   EXPECT_EQ(w.Clock.Interval(), 250u);
   EXPECT_FALSE(w.Clock.Enabled());
@@ -180,12 +173,40 @@ TEST(TimerDescription, AClockBuiltDisabledDoesNotCount) {
 
 TEST(TimerDescription, AClockLeavesNothingBehindWhenItsWindowGoes) {
   ManualClock clock;
-  UseTimeSource useClock(&clock);
   {
     ClockWindow form;
     EXPECT_EQ(clock.pendingCount(), 1u);
   }
   EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// --- The manual clock's checks of its own use ---------------------------------
+
+TEST(ManualClockUse, AManualClockIsTheTimeSourceForItsLifetimeAndGLibsComesBackAfter) {
+  forms::TimeSource* glib = &forms::timeSource();
+  ASSERT_NE(dynamic_cast<forms::GLibTimeSource*>(glib), nullptr);
+  {
+    ManualClock clock;
+    EXPECT_EQ(&forms::timeSource(), &clock);
+    {
+      ManualClock inner;
+      EXPECT_EQ(&forms::timeSource(), &inner);
+    }
+    EXPECT_EQ(&forms::timeSource(), &clock) << "the outer clock did not come back";
+    ClockWindow form;
+    EXPECT_EQ(clock.pendingCount(), 1u) << "the window's clock does not run on the manual clock";
+  }
+  EXPECT_EQ(&forms::timeSource(), glib);
+}
+
+TEST(ManualClockUse, AManualClockThatGoesWithACountdownPendingFailsTheTest) {
+  // A countdown as a clock component starts it; a component left behind on the
+  // clock could not be kept alive here, since cancelling it afterwards would
+  // touch the clock that is gone.
+  auto clock = std::make_unique<ManualClock>();
+  clock->start(1000, [] {});
+  EXPECT_NONFATAL_FAILURE(clock.reset(), "countdown still pending");
+  EXPECT_NE(dynamic_cast<forms::GLibTimeSource*>(&forms::timeSource()), nullptr);
 }
 
 // --- On GLib's own clock ----------------------------------------------------
@@ -200,11 +221,11 @@ double msSince(SteadyClock::time_point start) {
 class RealClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NE(dynamic_cast<forms::GLibTimeSource*>(&forms::timeSource()), nullptr) << "not on GLib's clock";
     start = SteadyClock::now();
     form.Clock.SetInterval(100);
   }
   SteadyClock::time_point start;
-  UseTimeSource useGLib{nullptr};
   ClockWindow form;
 };
 

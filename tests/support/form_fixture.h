@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "forms/application.h"
-#include "forms/timesource.h"
 #include "support/manual_clock.h"
 
 namespace testing_support {
@@ -11,11 +10,8 @@ namespace testing_support {
 // Every window that the application created goes at the end of the test.
 class FormTest : public ::testing::Test {
  protected:
-  void SetUp() override { forms::setTimeSource(&clock); }
-  void TearDown() override {
-    forms::application().destroyForms();
-    forms::setTimeSource(nullptr);
-  }
+  void TearDown() override { forms::application().destroyForms(); }
+  // The clocks' time source from before SetUp until the windows have gone.
   ManualClock clock;
 };
 

@@ -2,6 +2,13 @@
 // A time source for tests: time stands still until the test moves it on, and
 // then jumps from one due time to the next, so every countdown fires at its
 // own "now", in order.
+//
+// The clock checks its own use. It is the clocks' time source for as long as
+// it lives, so a window built while it lives cannot run on GLib's time by
+// mistake; when it goes, GLib's time comes back, and a countdown still pending
+// on it (a clock that outlives its time source) fails the running test.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +21,16 @@ namespace testing_support {
 
 class ManualClock final : public forms::TimeSource {
  public:
+  ManualClock() : previous_(&forms::timeSource()) { forms::setTimeSource(this); }
+  ~ManualClock() override {
+    for (const auto& [due, callback] : pending_)
+      ADD_FAILURE() << "the manual clock went with a countdown still pending on it, due at " << due.first
+                    << " ms: a clock built on it outlives it";
+    forms::setTimeSource(previous_);
+  }
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
+
   Id start(std::uint32_t ms, std::function<void()> due) override {
     const Id id = ++lastId_;
     pending_.emplace(std::make_pair(now_ + ms, id), std::move(due));
@@ -59,6 +76,9 @@ class ManualClock final : public forms::TimeSource {
     due();
   }
 
+  // The time source before this clock, given back when it goes: GLib's, unless
+  // clocks are nested.
+  forms::TimeSource* previous_;
   std::uint64_t now_ = 0;
   Id lastId_ = 0;
   // Keyed by (due time, id): countdowns due at the same time fire in the order they were started.
