@@ -11,13 +11,14 @@
 #include "forms/dialogs.h"
 #include "support/game_fixture.h"
 #include "support/gtk_helpers.h"
+#include "support/modal_steps.h"
 
 // Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-using testing_support::DialogAnswerer;
 using testing_support::GameTest;
+using testing_support::ModalSteps;
 
 namespace {
 
@@ -77,29 +78,6 @@ Seen look(GtkMessageDialog* dialog) {
   return seen;
 }
 
-// Dismisses a box that its answer failed to close, so that a broken box fails
-// the test instead of hanging it.
-class Rescue {
- public:
-  Rescue() { source_ = g_timeout_add(3000, fire, this); }
-  ~Rescue() {
-    if (source_) g_source_remove(source_);
-  }
-  bool needed() const { return needed_; }
-
- private:
-  static gboolean fire(gpointer data) {
-    auto* self = static_cast<Rescue*>(data);
-    for (GtkMessageDialog* dialog : testing_support::openMessageDialogs()) {
-      self->needed_ = true;
-      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    }
-    return G_SOURCE_CONTINUE;
-  }
-  guint source_ = 0;
-  bool needed_ = false;
-};
-
 // Ways a person ends a box.
 enum class Dismiss { ClickOk, ClickYes, ClickNo, PressReturn, PressEscape, CloseButton };
 
@@ -128,31 +106,31 @@ void dismiss(GtkMessageDialog* dialog, Dismiss how) {
 }
 
 // Shows a message box, looks at it while it is open, then ends it `how`.
+// A box that its answer failed to close is dismissed by the steps' watch, and
+// `rescued` says so.
 Seen showMessage(const std::string& text, Dismiss how, bool* rescued = nullptr) {
   Seen seen;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     seen = look(dialog);
     dismiss(dialog, how);
   });
-  Rescue rescue;
   forms::ShowMessage(text);
   EXPECT_EQ(answerer.answered(), 1);
-  if (rescued) *rescued = rescue.needed();
+  if (rescued) *rescued = answerer.rescued();
   return seen;
 }
 
 forms::Answer ask(const std::string& caption, const std::string& text, Dismiss how, Seen* seen,
                   bool* rescued) {
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     *seen = look(dialog);
     dismiss(dialog, how);
   });
-  Rescue rescue;
   const forms::Answer answer = forms::AskYesNo(caption, text);
   EXPECT_EQ(answerer.answered(), 1);
-  *rescued = rescue.needed();
+  *rescued = answerer.rescued();
   return answer;
 }
 
@@ -247,8 +225,8 @@ TEST_F(GameTest, KeysPressedWhileAMessageBoxIsOpenNeverReachTheGame) {
   start();
   clock.advance(1000);
   grid().SetCells(3, 5, "A");
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     testing_support::pressKey(GTK_WIDGET(dialog), GDK_KEY_a);
     testing_support::pressKey(window(), GDK_KEY_a);
     testing_support::pressKey(GTK_WIDGET(dialog), GDK_KEY_F1);
@@ -290,8 +268,8 @@ TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
     GtkWindow* parent = nullptr;
     Window transientFor = 0;
     GdkRectangle placed{}, game{};
-    DialogAnswerer answerer;
-    answerer.then([&](GtkMessageDialog* dialog) {
+    ModalSteps answerer;
+    answerer.onNextBox([&](GtkMessageDialog* dialog) {
       testing_support::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)) != FALSE; });
       parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
       GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(dialog));
@@ -303,7 +281,6 @@ TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
       gdk_drawable_get_size(main, &game.width, &game.height);
       testing_support::sendDelete(GTK_WIDGET(dialog));
     });
-    Rescue rescue;
     box.open();
     ASSERT_EQ(answerer.answered(), 1);
     EXPECT_EQ(parent, Form1->window());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -38,6 +39,23 @@ long residentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The pace of a game, stated here by the rules rather than taken from the
+// game's own code: from each score on, the level and the clock's interval.
+// Every 20 points the level drops by two; below level 1 the clock keeps
+// 100 ms. The 16th step, at 320 points, wins.
+struct Pace {
+  int fromScore;
+  int level;
+  std::uint32_t interval;
+};
+constexpr Pace kPaces[] = {
+    {0, 15, 1500},   {20, 13, 1300},  {40, 11, 1100},  {60, 9, 900},    {80, 7, 700},    {100, 5, 500},
+    {120, 3, 300},   {140, 1, 100},   {160, -1, 100},  {180, -3, 100},  {200, -5, 100},  {220, -7, 100},
+    {240, -9, 100},  {260, -11, 100}, {280, -13, 100}, {300, -15, 100},
+};
+constexpr int kSteps = static_cast<int>(std::size(kPaces));
+constexpr int kWinningScore = 320;
+
 // What the game must be, by the rules, after every event.
 struct Model {
   std::vector<std::string> cells = std::vector<std::string>(kCols * kRows);
@@ -51,13 +69,15 @@ struct Model {
 
   std::string& at(int c, int r) { return cells[r * kCols + c]; }
   bool running() const { return !held && !lost && !won; }
-  int level() const { return won || lost ? 0 : MAX - 2 * bar; }
+  int level() const { return won || lost ? 0 : kPaces[bar].level; }
+  // The interval the clock takes when it is set from the level: none once the game is over.
+  std::uint32_t pace() const { return won || lost ? 0 : kPaces[bar].interval; }
 
   void newGame() {
     cells.assign(kCols * kRows, "");
     score = bar = 0;
     won = lost = held = false;
-    interval = intervalForLevel(MAX);
+    interval = kPaces[0].interval;
   }
   bool columnEmpty(int c) {
     for (int r = 0; r < kRows; ++r)
@@ -73,7 +93,7 @@ struct Model {
     }
     if (key == forms::VK_F2) {
       held = titlePaused = false;
-      interval = intervalForLevel(level());
+      interval = pace();
       return false;
     }
     if (!running()) return false;
@@ -82,13 +102,12 @@ struct Model {
         if (at(c, r).empty() || static_cast<unsigned char>(at(c, r)[0]) != key) continue;
         at(c, r).clear();
         ++score;
-        if (score % STEPLIVELLO != 0) return false;
-        if (bar + 1 > MAX) {
+        if (score == kWinningScore) {
           won = true;
           interval = 0;
           return true;
         }
-        ++bar;
+        if (bar + 1 < kSteps && score == kPaces[bar + 1].fromScore) ++bar;
         return false;
       }
     return false;
@@ -197,7 +216,7 @@ class SoakTest : public GameTest {
     }
     clock.advanceToNext();
     ++ticks_;
-    model_.interval = intervalForLevel(model_.level());
+    model_.interval = model_.pace();
     // The one new letter: where the model had an entirely empty column.
     int dropped = 0;
     for (int c = 0; c < kCols; ++c) {
@@ -281,6 +300,8 @@ class SoakTest : public GameTest {
     g_object_set_data(object, "soak-step", GINT_TO_POINTER(step + 1));
     GtkWidget* widget = GTK_WIDGET(dialog);
     if (step == 0) {
+      // Driven here, step by step, rather than through the modal steps.
+      testing_support::claimBox(dialog);
       ++boxes_;
       const std::string text = testing_support::dialogText(dialog);
       if (testing_support::dialogType(dialog) == GTK_MESSAGE_QUESTION) {
@@ -396,7 +417,7 @@ class SoakTest : public GameTest {
     if (Form2->Visible()) violation("the information window is still open after \"?\"");
     lastEvent_ = "end of \"?\"";
     model_.held = model_.titlePaused = false;
-    model_.interval = intervalForLevel(model_.level());
+    model_.interval = model_.pace();
     check();
   }
 
@@ -407,7 +428,9 @@ class SoakTest : public GameTest {
     long rssWarm = 0;
     const long rssStart = residentKiB();
     std::uniform_real_distribution<double> u(0, 1);
-    while (ticks_ < tickTarget) {
+    // A broken rule stops the run once enough is known about it: a fault
+    // fails the test at once rather than after the whole run.
+    while (ticks_ < tickTarget && violations_ < kViolationsToStopAt) {
       ++events_;
       if (rssWarm == 0 && ticks_ >= tickTarget / 10) rssWarm = residentKiB();
       const double roll = u(rng_);
@@ -463,6 +486,7 @@ class SoakTest : public GameTest {
 #endif
   }
 
+  static constexpr long kViolationsToStopAt = 20;
   static inline SoakTest* self_ = nullptr;
   gulong hook_ = 0;
   guint driver_ = 0;

@@ -16,10 +16,9 @@
 
 #include "forms/random.h"
 #include "support/game_fixture.h"
-#include "support/stray_dialogs.h"
 
-using testing_support::DialogAnswerer;
 using testing_support::GameTest;
+using testing_support::ModalSteps;
 using testing_support::runUntil;
 
 namespace {
@@ -297,7 +296,6 @@ class BoardTest : public GameTest {
   void put(const std::vector<std::pair<int, int>>& cells, const std::string& text = "A") {
     for (const auto& [c, r] : cells) grid().SetCells(c, r, text);
   }
-  testing_support::StrayDialogGuard strays;
 };
 
 // ---- Which cells are empty ----
@@ -323,8 +321,8 @@ TEST_P(CellTextTest, BlanksAndControlCharactersAreEmptyEverythingElseIsALetter) 
   // And so does the loss test in the bottom row.
   grid().SetCells(7, 9, "");
   grid().SetCells(3, 15, c.text);
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   Form1->SpostaTuttoGiuDiUnaRiga();
   EXPECT_EQ(answerer.answered(), c.empty ? 0 : 1);
 }
@@ -554,8 +552,8 @@ TEST_F(BoardTest, ALetterInTheBottomRowLosesAndLeavesTheBoardUnmoved) {
   Form1->Timer1.SetInterval(1500);
   std::uint32_t intervalInBox = 1;
   std::int32_t levelInBox = -1;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     // The clock and the level are set before the message shows.
     intervalInBox = Form1->Timer1.Interval();
     levelInBox = Form1->livelloDifficolta();
@@ -576,8 +574,8 @@ TEST_F(BoardTest, ALetterInTheBottomRowLosesAndLeavesTheBoardUnmoved) {
 
 TEST_F(BoardTest, ALetterOneRowAboveTheBottomMovesIntoItWithoutALoss) {
   put({{6, 14}}, "P");
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   Form1->SpostaTuttoGiuDiUnaRiga();
   EXPECT_EQ(answerer.answered(), 0);
   EXPECT_EQ(letters(), "C6R15=P");
@@ -608,8 +606,8 @@ TEST_F(BoardTest, TheOperationsFollowTheGridsCurrentSize) {
 
     // A letter takes rows - 1 moves to reach the bottom row, and the next move loses.
     grid().SetCells(s.cols - 1, 0, "W");
-    DialogAnswerer answerer;
-    answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+    ModalSteps answerer;
+    answerer.answerNextBox(GTK_RESPONSE_OK);
     for (int i = 0; i < s.rows - 1; ++i) Form1->SpostaTuttoGiuDiUnaRiga();
     EXPECT_EQ(grid().Cells(s.cols - 1, s.rows - 1), "W");
     EXPECT_EQ(answerer.answered(), 0);

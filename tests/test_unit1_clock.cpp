@@ -16,10 +16,10 @@
 
 #include "forms/random.h"
 #include "support/game_fixture.h"
-#include "support/stray_dialogs.h"
 
-using testing_support::DialogAnswerer;
 using testing_support::GameTest;
+using testing_support::ModalSteps;
+using testing_support::RealTimeGameTest;
 
 namespace {
 
@@ -27,59 +27,10 @@ std::int32_t draw(std::mt19937& mt, std::uint32_t bound) {
   return static_cast<std::int32_t>((std::uint64_t{mt()} * bound) >> 32);
 }
 
-// What the game's helpers need from either fixture.
-struct Board {
-  std::function<forms::StringGrid&()> grid;
-  std::function<void(guint)> press;
-
-  // A capital letter that is nowhere on the board, so that typing it scores
-  // exactly the one that the caller puts there.
-  char absentLetter() const {
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      bool found = false;
-      for (int c = 0; c < grid().ColCount() && !found; ++c)
-        for (int r = 0; r < grid().RowCount() && !found; ++r) found = grid().Cells(c, r) == std::string(1, letter);
-      if (!found) return letter;
-    }
-    return 0;
-  }
-  // Scores up to `target` by putting letters into empty cells and typing them.
-  void scoreTo(int target) const {
-    for (int tries = 0; Form1->punteggio() < target && tries < 2 * target + 10; ++tries) {
-      const char letter = absentLetter();
-      ASSERT_NE(letter, 0);
-      bool put = false;
-      // Near the top, where a tick that comes in between cannot make it lose.
-      for (int r = 1; r < grid().RowCount() - 1 && !put; ++r)
-        for (int c = 0; c < grid().ColCount() && !put; ++c)
-          if (isEmptyCell(grid().Cells(c, r))) {
-            grid().SetCells(c, r, std::string(1, letter));
-            put = true;
-          }
-      ASSERT_TRUE(put);
-      press(gdk_unicode_to_keyval(static_cast<guint32>(letter - 'A' + 'a')));
-    }
-    ASSERT_EQ(Form1->punteggio(), target);
-  }
-  void clear() const {
-    for (int c = 0; c < grid().ColCount(); ++c)
-      for (int r = 0; r < grid().RowCount(); ++r) grid().SetCells(c, r, "");
-  }
-  // The lowest row that holds a letter, or -1 on an empty board.
-  int lowestLetterRow() const {
-    for (int r = grid().RowCount() - 1; r >= 0; --r)
-      for (int c = 0; c < grid().ColCount(); ++c)
-        if (!isEmptyCell(grid().Cells(c, r))) return r;
-    return -1;
-  }
-};
-
 }  // namespace
 
 class ClockTest : public GameTest {
  protected:
-  Board board{[this]() -> forms::StringGrid& { return grid(); }, [this](guint keyval) { press(keyval); }};
-
   // The next tick's distance from now, or nullopt with the clock stopped.
   std::optional<std::uint64_t> untilNextTick() const {
     const auto due = clock.nextDue();
@@ -90,7 +41,7 @@ class ClockTest : public GameTest {
   std::pair<int, std::string> topLetter() const {
     std::pair<int, std::string> found{-1, ""};
     for (int c = 0; c < grid().ColCount(); ++c)
-      if (!isEmptyCell(grid().Cells(c, 0))) found = {c, grid().Cells(c, 0)};
+      if (holdsLetter(grid().Cells(c, 0))) found = {c, grid().Cells(c, 0)};
     return found;
   }
   // Plays from the start until the first letter stands in the bottom row, one
@@ -105,13 +56,11 @@ class ClockTest : public GameTest {
     }
     return first;
   }
-
-  testing_support::StrayDialogGuard strays;
 };
 
 TEST_F(ClockTest, ALetterReachesTheBottomRowOnThe15thTickAfterItsDropAndThe16thLoses) {
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   const auto first = letTheFirstLetterFall();
   EXPECT_EQ(answerer.answered(), 0);
   EXPECT_EQ(clock.now(), 16u * 1500u);
@@ -129,7 +78,7 @@ TEST_F(ClockTest, TheLetterDrawnByTheLosingTickLandsAfterTheMessage) {
   ASSERT_EQ(Form1->GetColonnaVuota(), -1) << letters();
   int freed = -1;
   for (int c = 0; c < 8; ++c)
-    if (!isEmptyCell(grid().Cells(c, 8))) freed = c;
+    if (holdsLetter(grid().Cells(c, 8))) freed = c;
   ASSERT_NE(freed, -1) << letters();
   grid().SetCells(freed, 8, "");
   ASSERT_EQ(Form1->GetColonnaVuota(), freed) << letters();
@@ -141,8 +90,8 @@ TEST_F(ClockTest, TheLetterDrawnByTheLosingTickLandsAfterTheMessage) {
   const std::string expected(1, static_cast<char>(draw(copy, 26) + 65));
 
   std::string boardInBox;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     boardInBox = letters();
     testing_support::clickButton(dialog, GTK_RESPONSE_OK);
   });
@@ -154,8 +103,8 @@ TEST_F(ClockTest, TheLetterDrawnByTheLosingTickLandsAfterTheMessage) {
 }
 
 TEST_F(ClockTest, AfterALossTheClockStaysStoppedUntilANewGame) {
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   letTheFirstLetterFall();
   ticks(1);
   ASSERT_EQ(answerer.answered(), 1);
@@ -200,7 +149,7 @@ TEST_F(ClockTest, ANewGameKeepsACountdownAlreadyRunningAt1500AndRestartsAnyOther
        1500},
       {"running at 1300 after a level step, 500 ms into the countdown",
        [&] {
-         board.scoreTo(20);
+         scoreTo(20);
          ticks(1);
          ASSERT_EQ(untilNextTick(), std::optional<std::uint64_t>(1300));
          clock.advance(500);
@@ -242,7 +191,7 @@ TEST_F(ClockTest, EndingAPauseThatWasNeverBegunKeepsTheCountdownUnlessTheLevelCh
   press(GDK_KEY_F2);
   EXPECT_EQ(untilNextTick(), std::optional<std::uint64_t>(500));
   // A level step changes the level, not the clock; F2 then takes the new interval at once.
-  board.scoreTo(20);
+  scoreTo(20);
   EXPECT_EQ(untilNextTick(), std::optional<std::uint64_t>(500));
   press(GDK_KEY_F2);
   EXPECT_EQ(untilNextTick(), std::optional<std::uint64_t>(1300));
@@ -273,14 +222,14 @@ TEST_F(ClockTest, EachLevelStepTakesEffectAtTheNextTickAndPastTheEighthTheGameKe
   std::uint64_t previous = 1500;
   for (const auto& s : steps) {
     SCOPED_TRACE(std::to_string(s.points) + " points");
-    board.scoreTo(s.points);
+    scoreTo(s.points);
     EXPECT_EQ(Form1->livelloDifficolta(), s.level);
     // The countdown already running goes on at the old pace.
     EXPECT_EQ(untilNextTick(), std::optional<std::uint64_t>(previous));
     ticks(1);
     EXPECT_EQ(untilNextTick(), std::optional<std::uint64_t>(s.interval));
     EXPECT_EQ(Form1->Timer1.Interval(), s.interval);
-    board.clear();
+    clearBoard();
     previous = s.interval;
   }
   // At the fastest pace the game goes on, tick after tick, and letters still count.
@@ -288,7 +237,7 @@ TEST_F(ClockTest, EachLevelStepTakesEffectAtTheNextTickAndPastTheEighthTheGameKe
   ticks(10);
   EXPECT_EQ(clock.now() - from, 1000u);
   EXPECT_EQ(letterCount(), 8) << letters();
-  board.scoreTo(181);
+  scoreTo(181);
 }
 
 TEST_F(ClockTest, EveryTickDrawsItsLetterFirstAlsoWhenNoColumnIsFree) {
@@ -308,7 +257,7 @@ TEST_F(ClockTest, EveryTickDrawsItsLetterFirstAlsoWhenNoColumnIsFree) {
 TEST_F(ClockTest, ATickDrawsTheLetterThenTheColumn) {
   start();
   for (std::uint32_t seed : {1u, 2u, 3u, 1000u, 4000000000u}) {
-    board.clear();
+    clearBoard();
     forms::Randomize(seed);
     ticks(1);
     std::mt19937 copy(seed);
@@ -353,8 +302,8 @@ TEST_F(ClockTest, TwoStartsInTheSameSecondDrawTheSameLetters) {
 TEST_F(ClockTest, TicksComeWhileTheClosingQuestionIsOpen) {
   start();
   int lettersInBox = -1;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     clock.advance(3000);
     lettersInBox = letterCount();
     testing_support::clickButton(dialog, GTK_RESPONSE_NO);
@@ -403,41 +352,39 @@ int liveSourcesSince(guint since) {
 
 }  // namespace
 
-class RealClockTest : public ::testing::Test {
+class RealClockTest : public RealTimeGameTest {
  protected:
   void SetUp() override {
-    forms::setTimeSource(nullptr);
-    forms::application().CreateForm(Form1);
-    forms::application().CreateForm(Form2);
-    Form1->Show();
-    testing_support::pump();
+    ASSERT_NE(dynamic_cast<forms::GLibTimeSource*>(&forms::timeSource()), nullptr) << "not on GLib's clock";
+    RealTimeGameTest::SetUp();
+    start();
   }
-  void TearDown() override {
-    forms::application().destroyForms();
-    testing_support::pump();
-  }
-  forms::StringGrid& grid() const { return Form1->Griglia; }
-  void press(guint keyval) { testing_support::pressKey(GTK_WIDGET(Form1->window()), keyval); }
   // Seven level steps take the game to level 1, 100 ms a tick; the test then
   // holds it paused on an empty board.
   void reachTheTopPaceAndPause() {
-    board.scoreTo(140);
+    scoreTo(140);
     ASSERT_EQ(Form1->livelloDifficolta(), 1);
     press(GDK_KEY_F1);
-    board.clear();
+    clearBoard();
     testing_support::pump();
   }
   // Ticks since the pause ended, from where the oldest letter is.
-  int ticksSinceResume() const { return board.lowestLetterRow() + 1; }
-
-  Board board{[this]() -> forms::StringGrid& { return grid(); }, [this](guint keyval) { press(keyval); }};
+  int ticksSinceResume() const { return lowestLetterRow() + 1; }
+  // Waits until `n` ticks have come since the pause ended, or the game is
+  // over and no more will come.
+  void waitForTicks(int n) {
+    ASSERT_TRUE(testing_support::runUntil([&] { return ticksSinceResume() >= n || gameOver(); },
+                                          std::chrono::seconds(10)));
+    ASSERT_FALSE(gameOver()) << "the game ended while the clock ran: " << letters();
+  }
+  static bool gameOver() { return Form1->livelloDifficolta() == 0; }
 };
 
 TEST_F(RealClockTest, AtLevelOneTheClockTicksAbout100MsApart) {
-  testing_support::StrayDialogGuard strays;
   reachTheTopPaceAndPause();
   const auto resumed = std::chrono::steady_clock::now();
   press(GDK_KEY_F2);
+  ASSERT_NO_FATAL_FAILURE(waitForTicks(10));
   ASSERT_TRUE(testing_support::runUntil([&] { return ticksSinceResume() >= 10; }, std::chrono::seconds(10)));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - resumed);
   // Ten ticks take ten full intervals at least; a loaded machine may take much longer.
@@ -446,35 +393,23 @@ TEST_F(RealClockTest, AtLevelOneTheClockTicksAbout100MsApart) {
 }
 
 TEST_F(RealClockTest, TicksComeFromTheNestedLoopOfTheClosingQuestion) {
-  testing_support::StrayDialogGuard strays;
   reachTheTopPaceAndPause();
   press(GDK_KEY_F2);
   int ticksInBox = 0;
   bool timedOut = false;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
-    // Waits inside the box's own loop, as a person thinking it over does.
-    struct Wait {
-      std::function<int()> ticks;
-      GtkMessageDialog* dialog;
-      int* ticksInBox;
-      bool* timedOut;
-      std::chrono::steady_clock::time_point deadline;
-    };
-    auto* wait = new Wait{[this] { return ticksSinceResume(); }, dialog, &ticksInBox, &timedOut,
-                          std::chrono::steady_clock::now() + std::chrono::seconds(10)};
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 10,
-        [](gpointer data) -> gboolean {
-          auto* w = static_cast<Wait*>(data);
-          *w->ticksInBox = w->ticks();
-          *w->timedOut = std::chrono::steady_clock::now() > w->deadline;
-          if (*w->ticksInBox < 4 && !*w->timedOut) return G_SOURCE_CONTINUE;
-          testing_support::clickButton(w->dialog, GTK_RESPONSE_NO);
-          return G_SOURCE_REMOVE;
-        },
-        wait, [](gpointer data) { delete static_cast<Wait*>(data); });
-  });
+  ModalSteps answerer({}, 15000);
+  GtkMessageDialog* box = nullptr;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) { box = dialog; });
+  // Waits inside the box's own loop, as a person thinking it over does.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  answerer.when(
+      [&] {
+        if (!box) return false;
+        ticksInBox = ticksSinceResume();
+        timedOut = std::chrono::steady_clock::now() > deadline;
+        return ticksInBox >= 4 || timedOut || gameOver();
+      },
+      [&] { testing_support::clickButton(box, GTK_RESPONSE_NO); });
   testing_support::sendDelete(GTK_WIDGET(Form1->window()));
   ASSERT_EQ(answerer.answered(), 1);
   EXPECT_FALSE(timedOut);
@@ -487,6 +422,7 @@ TEST_F(RealClockTest, AStoppedClockLeavesNothingToWakeTheProgramAndARunningOneEx
   EXPECT_EQ(wakeTimeout(), -1) << "something is pending with the clock stopped";
   const guint since = probeId();
   press(GDK_KEY_F2);
+  ASSERT_NO_FATAL_FAILURE(waitForTicks(5));
   ASSERT_TRUE(testing_support::runUntil([&] { return ticksSinceResume() >= 5; }, std::chrono::seconds(10)));
   testing_support::pump();
   EXPECT_EQ(liveSourcesSince(since), 1);

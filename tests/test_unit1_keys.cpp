@@ -11,60 +11,18 @@
 
 namespace {
 
-using testing_support::DialogAnswerer;
 using testing_support::GameTest;
+using testing_support::keycodeOf;
+using testing_support::ModalSteps;
 using testing_support::pump;
+using testing_support::releaseKey;
 using testing_support::runUntil;
 
 const char* const kTitle = "Brondavi";
 const char* const kPausedTitle = "Brondavi (PAUSA)";
 
-// The key that types `keyval` at the base level of the first group.
-guint16 keycodeOf(guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  guint16 keycode = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count))
-    for (gint i = 0; i < count && keycode == 0; ++i)
-      if (keys[i].group == 0 && keys[i].level == 0) keycode = static_cast<guint16>(keys[i].keycode);
-  g_free(keys);
-  return keycode;
-}
-
-// Only the release of a key, as the X server sends it when a key goes up.
-void releaseKey(GtkWidget* window, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_RELEASE);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  event->key.hardware_keycode = keycodeOf(keyval);
-  event->key.string = g_strdup("");
-  gdk_event_put(event);
-  gdk_event_free(event);
-  pump();
-}
-
 class KeysTest : public GameTest {
  protected:
-  // Presses the key that types `keyval` with the modifiers `state` held; the
-  // event carries what that key types with them, as the server's would.
-  void pressWith(guint keyval, guint state) {
-    const guint16 keycode = keycodeOf(keyval);
-    ASSERT_NE(keycode, 0) << gdk_keyval_name(keyval) << " is on no key";
-    testing_support::pressKeycode(window(), keycode, state);
-  }
-  void clearBoard() {
-    for (int c = 0; c < grid().ColCount(); ++c)
-      for (int r = 0; r < grid().RowCount(); ++r) grid().SetCells(c, r, "");
-  }
-  // Scores `points` one by one: a lone "K" in column 0, typed away each time.
-  void score(int points) {
-    for (int i = 0; i < points; ++i) {
-      grid().SetCells(0, 8, "K");
-      press(GDK_KEY_k);
-      ASSERT_EQ(grid().Cells(0, 8), "") << "the K was not typed away at point " << i;
-    }
-  }
   std::uint32_t interval() const { return Form1->Timer1.Interval(); }
   std::string title() const { return Form1->Caption(); }
   int bar() const { return Form1->TrackBar_Difficolta.Position(); }
@@ -216,8 +174,8 @@ TEST_F(KeysTest, LettersDoNothingWhilePaused) {
 
 TEST_F(KeysTest, LettersDoNothingAfterALoss) {
   start();
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   ticks(1);
   // The letter of the first tick reaches the bottom with the 15th tick after
   // it; the 16th finds it there.
@@ -355,8 +313,8 @@ TEST_F(KeysTest, WinAtThreeHundredTwentyPointsStopsTheGameAndLeavesBarAndTitle) 
     int bar = -1;
     std::string title, board, score;
   } seen;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* dialog) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     seen = {Form1->livelloDifficolta(), interval(), bar(), title(), letters(), Form1->Label2.Caption()};
     testing_support::clickButton(dialog, GTK_RESPONSE_OK);
   });
@@ -387,8 +345,8 @@ TEST_F(KeysTest, WinAtThreeHundredTwentyPointsStopsTheGameAndLeavesBarAndTitle) 
 
 TEST_F(KeysTest, PastOneHundredSixtyPointsTheGameGoesOnAtTheFastestPaceUntilTheWin) {
   start();
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* dialog) { testing_support::clickButton(dialog, GTK_RESPONSE_OK); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_OK);
   score(160);
   EXPECT_EQ(Form1->livelloDifficolta(), -1);
   EXPECT_EQ(bar(), 8);
@@ -418,10 +376,10 @@ TEST_F(KeysTest, KeysTypedWhileAMessageBoxIsOpenChangeNothing) {
     int score = -1;
     std::uint32_t interval = 99;
   } seen;
-  DialogAnswerer answerer;
+  ModalSteps answerer;
   // The closing question leaves the clock running, so a letter that got
   // through would be played.
-  answerer.then([&](GtkMessageDialog* dialog) {
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     for (GtkWidget* target : {window(), GTK_WIDGET(dialog)}) {
       for (const guint keyval : {GDK_KEY_k, GDK_KEY_F1, GDK_KEY_F2}) {
         const guint16 keycode = keycodeOf(keyval);
@@ -441,7 +399,7 @@ TEST_F(KeysTest, KeysTypedWhileAMessageBoxIsOpenChangeNothing) {
   EXPECT_EQ(clock.nextDue(), 1500u);
 
   // Nor does F1 reach the game from the box that ends it.
-  answerer.then([&](GtkMessageDialog* dialog) {
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
     testing_support::pressKeycode(window(), keycodeOf(GDK_KEY_F1));
     testing_support::pressKeycode(GTK_WIDGET(dialog), keycodeOf(GDK_KEY_F1));
     seen.title = title();
@@ -478,7 +436,7 @@ TEST_F(KeysTest, KeyInTheInformationWindowRunsTheHookOnceWithTheTextBox) {
     int score = -1;
   } seen;
   bool done = false;
-  auto drive = [&] {
+  modal.when([] { return Form2->Visible(); }, [&] {
     GtkWidget* info = GTK_WIDGET(Form2->window());
     seen.pausedInterval = interval();
     seen.pausedTitle = title();
@@ -491,16 +449,7 @@ TEST_F(KeysTest, KeyInTheInformationWindowRunsTheHookOnceWithTheTextBox) {
     seen.score = Form1->punteggio();
     Form2->Close();
     done = true;
-  };
-  using Drive = decltype(drive);
-  g_timeout_add(
-      10,
-      [](gpointer data) -> gboolean {
-        if (!Form2->Visible()) return G_SOURCE_CONTINUE;
-        (*static_cast<Drive*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      &drive);
+  });
   clock.advance(300);
   gtk_menu_item_activate(Form1->MenuItem4.widget());
   ASSERT_TRUE(done);

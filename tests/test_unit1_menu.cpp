@@ -11,7 +11,6 @@
 #include "support/modal_steps.h"
 
 using testing_support::clickButton;
-using testing_support::DialogAnswerer;
 using testing_support::dialogText;
 using testing_support::dialogTitle;
 using testing_support::dialogType;
@@ -61,28 +60,13 @@ class MenuTest : public GameTest {
 
   // Lets the clock run until the game is lost, "Hai perso!" answered with OK.
   void loseGame() {
-    DialogAnswerer answerer;
-    answerer.then([](GtkMessageDialog* d) { clickButton(d, GTK_RESPONSE_OK); });
+    ModalSteps answerer;
+    answerer.answerNextBox(GTK_RESPONSE_OK);
     for (int i = 0; i < 40 && answerer.answered() == 0; ++i) ticks(1);
     ASSERT_EQ(answerer.texts(), std::vector<std::string>{kLost});
     ASSERT_EQ(Form1->Timer1.Interval(), 0u);
   }
 
-  // Types the letter that is lowest on the board, as the player would.
-  void typeALetter() {
-    for (int r = grid().RowCount() - 1; r >= 0; --r)
-      for (int c = 0; c < grid().ColCount(); ++c)
-        if (!isEmptyCell(grid().Cells(c, r))) {
-          press(gdk_unicode_to_keyval(static_cast<guint32>(grid().Cells(c, r)[0])));
-          return;
-        }
-    FAIL() << "no letter on the board";
-  }
-
-  void clearBoard() {
-    for (int r = 0; r < grid().RowCount(); ++r)
-      for (int c = 0; c < grid().ColCount(); ++c) grid().SetCells(c, r, "");
-  }
 };
 
 // --- the state a command finds ----------------------------------------------
@@ -102,7 +86,7 @@ class MenuFromStateTest : public MenuTest, public ::testing::WithParamInterface<
   void reachState() {
     start();
     ticks(3);
-    typeALetter();
+    typeTheLowestLetter();
     ASSERT_GE(Form1->punteggio(), 1);
     switch (GetParam().before) {
       case Before::Running: break;
@@ -252,8 +236,8 @@ TEST_F(MenuTest, GameLostBehindTheInformationWindowEndsStopped) {
   clearBoard();
   grid().SetCells(3, 15, "Z");
   bool infoUnderTheMessage = false;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* d) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* d) {
     infoUnderTheMessage = infoShown();
     clickButton(d, GTK_RESPONSE_OK);
   });
@@ -325,8 +309,8 @@ TEST_P(CloseTest, QuestionDecidesAndTheClockRunsMeanwhile) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   bool yesIsDefault = false, yesHasFocus = false;
   int lettersDuringTheQuestion = 0;
-  DialogAnswerer answerer;
-  answerer.then([&](GtkMessageDialog* d) {
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* d) {
     title = dialogTitle(d);
     text = dialogText(d);
     type = dialogType(d);
@@ -372,8 +356,8 @@ TEST_F(MenuTest, PausedGameStaysPausedAfterNo) {
   ticks(2);
   press(GDK_F1);
   const std::string board = letters();
-  DialogAnswerer answerer;
-  answerer.then([](GtkMessageDialog* d) { clickButton(d, GTK_RESPONSE_NO); });
+  ModalSteps answerer;
+  answerer.answerNextBox(GTK_RESPONSE_NO);
   activate(Form1->MenuItem3);
   runUntil([&] { return answerer.answered() > 0; });
   EXPECT_EQ(Form1->Caption(), "Brondavi (PAUSA)");

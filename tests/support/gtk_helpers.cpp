@@ -1,6 +1,5 @@
 #include "support/gtk_helpers.h"
 
-
 namespace testing_support {
 
 void pump() {
@@ -38,17 +37,22 @@ void putKey(GtkWidget* window, GdkEventType type, guint keyval, guint16 keycode,
   gdk_event_free(event);
 }
 
-// The hardware keycode and group of the key that types `keyval`.
-void keyFor(guint keyval, guint16& keycode, guint8& group) {
+// The keymap's entries for `keyval`: every key, group and level that types it.
+std::vector<GdkKeymapKey> entriesFor(guint keyval) {
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  keycode = 0;
-  group = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0) {
-    keycode = static_cast<guint16>(keys[0].keycode);
-    group = static_cast<guint8>(keys[0].group);
-  }
+  std::vector<GdkKeymapKey> entries;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count))
+    entries.assign(keys, keys + count);
   g_free(keys);
+  return entries;
+}
+
+// The hardware keycode and group of the first key that types `keyval`.
+void keyFor(guint keyval, guint16& keycode, guint8& group) {
+  const auto entries = entriesFor(keyval);
+  keycode = entries.empty() ? 0 : static_cast<guint16>(entries[0].keycode);
+  group = entries.empty() ? 0 : static_cast<guint8>(entries[0].group);
 }
 
 guint keyvalFor(guint16 keycode, guint state, guint8 group) {
@@ -79,6 +83,17 @@ void pressKey(GtkWidget* window, guint keyval, guint state, bool release) {
   guint8 group;
   keyFor(keyval, keycode, group);
   typeKey(window, keyval, keycode, state, group, release);
+}
+
+guint16 keycodeOf(guint keyval) {
+  for (const GdkKeymapKey& key : entriesFor(keyval))
+    if (key.group == 0 && key.level == 0) return static_cast<guint16>(key.keycode);
+  return 0;
+}
+
+void releaseKey(GtkWidget* window, guint keyval) {
+  putKey(window, GDK_KEY_RELEASE, keyval, keycodeOf(keyval), 0, 0);
+  pump();
 }
 
 void queueKey(GtkWidget* window, guint keyval, guint state) {
@@ -138,31 +153,6 @@ void clickButton(GtkMessageDialog* dialog, gint response) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
   g_return_if_fail(button != nullptr);
   gtk_button_clicked(GTK_BUTTON(button));
-}
-
-DialogAnswerer::DialogAnswerer() { source_ = g_timeout_add(5, poll, this); }
-
-DialogAnswerer::~DialogAnswerer() {
-  if (source_) g_source_remove(source_);
-}
-
-void DialogAnswerer::then(Action action) { actions_.push_back(std::move(action)); }
-
-gboolean DialogAnswerer::poll(gpointer data) {
-  auto* self = static_cast<DialogAnswerer*>(data);
-  if (self->actions_.empty()) return G_SOURCE_CONTINUE;
-  for (GtkMessageDialog* dialog : openMessageDialogs()) {
-    // Marked on the dialog itself: a later dialog may reuse a freed one's address.
-    if (g_object_get_data(G_OBJECT(dialog), "testing-answered")) continue;
-    g_object_set_data(G_OBJECT(dialog), "testing-answered", GINT_TO_POINTER(1));
-    auto action = std::move(self->actions_.front());
-    self->actions_.erase(self->actions_.begin());
-    self->texts_.push_back(dialogText(dialog));
-    ++self->answered_;
-    action(dialog);
-    break;
-  }
-  return G_SOURCE_CONTINUE;
 }
 
 GtkWindow* findWindow(const std::string& title) {

@@ -1,6 +1,6 @@
 #pragma once
-// Driving real GTK widgets from a test: the event loop, key events and GTK's
-// own dialogs, answered from inside their modal loops.
+// Driving real GTK widgets from a test: the event loop, key events and what
+// GTK's own dialogs show. Acting inside their modal loops is modal_steps.h's.
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
@@ -25,6 +25,10 @@ bool runUntil(const std::function<bool()>& done,
 void pressKey(GtkWidget* window, guint keyval, guint state = 0, bool release = true);
 // The same for a key given by its hardware keycode, in keymap group `group`.
 void pressKeycode(GtkWidget* window, guint16 keycode, guint state = 0, guint8 group = 0, bool release = true);
+// Only the release of the key that types `keyval`, as the X server sends it when a key goes up.
+void releaseKey(GtkWidget* window, guint keyval);
+// The key that types `keyval` at the base level of the first group; 0 if none does.
+guint16 keycodeOf(guint keyval);
 // Asks `window` to close as the window manager's close command does.
 void sendDelete(GtkWidget* window);
 
@@ -41,31 +45,6 @@ std::string dialogTitle(GtkMessageDialog* dialog);
 GtkMessageType dialogType(GtkMessageDialog* dialog);
 // Clicks the dialog's button for `response`, as a person's click does.
 void clickButton(GtkMessageDialog* dialog, gint response);
-
-// Runs `action` on the next message dialog that opens, from inside its modal
-// loop, then lets the caller carry on. Several can be queued; each takes the
-// next dialog that is not yet taken.
-class DialogAnswerer {
- public:
-  using Action = std::function<void(GtkMessageDialog*)>;
-  DialogAnswerer();
-  ~DialogAnswerer();
-  DialogAnswerer(const DialogAnswerer&) = delete;
-  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
-
-  void then(Action action);
-  // How many dialogs have been answered.
-  int answered() const { return answered_; }
-  // The texts of the dialogs answered, in order.
-  const std::vector<std::string>& texts() const { return texts_; }
-
- private:
-  static gboolean poll(gpointer self);
-  std::vector<Action> actions_;
-  std::vector<std::string> texts_;
-  int answered_ = 0;
-  guint source_ = 0;
-};
 
 // Finds a window among GTK's toplevels by its title; nullptr if none.
 GtkWindow* findWindow(const std::string& title);
