@@ -69,8 +69,65 @@ class BoardAccessibleTest : public GameTest {
     }
   }
 
+  // Every cell's text events, heard as "C<col>R<row> insert|remove <offset> <length> <text>".
+  void listenToText() {
+    const int cells = atk_object_get_n_accessible_children(table);
+    speakers_.reserve(static_cast<std::size_t>(cells));
+    for (int i = 0; i < cells; ++i) {
+      speakers_.push_back({&textHeard_, "C" + std::to_string(i % 8) + "R" + std::to_string(i / 8)});
+      AtkObject* cell = atk_object_ref_accessible_child(table, i);
+      g_signal_connect(cell, "text-insert", G_CALLBACK(onInsert), &speakers_.back());
+      g_signal_connect(cell, "text-remove", G_CALLBACK(onRemove), &speakers_.back());
+      g_object_unref(cell);
+    }
+  }
+  // What the heard events must be for the board to go from `before` to `after`,
+  // by the cells' texts: the old text removed from a cell that had one, the new
+  // one inserted into a cell that has one, and nothing from an unchanged cell.
+  static std::vector<std::string> textEventsFor(const std::vector<std::string>& before,
+                                                const std::vector<std::string>& after) {
+    std::vector<std::string> events;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (before[i] == after[i]) continue;
+      const std::string cell = "C" + std::to_string(i % 8) + "R" + std::to_string(i / 8);
+      if (!before[i].empty()) events.push_back(cell + " remove 0 " + std::to_string(before[i].size()) + " " + before[i]);
+      if (!after[i].empty()) events.push_back(cell + " insert 0 " + std::to_string(after[i].size()) + " " + after[i]);
+    }
+    std::sort(events.begin(), events.end());
+    return events;
+  }
+  std::vector<std::string> cellTexts() const {
+    std::vector<std::string> texts;
+    for (int r = 0; r < grid().RowCount(); ++r)
+      for (int c = 0; c < grid().ColCount(); ++c) texts.push_back(grid().Cells(c, r));
+    return texts;
+  }
+  // The text events heard since the last call, sorted.
+  std::vector<std::string> takeTextHeard() {
+    std::vector<std::string> heard = std::move(textHeard_);
+    textHeard_.clear();
+    std::sort(heard.begin(), heard.end());
+    return heard;
+  }
+
   AtkObject* table = nullptr;
   Announcements heard_;
+
+ private:
+  struct Speaker {
+    std::vector<std::string>* heard;
+    std::string cell;
+  };
+  static void onInsert(AtkText*, gint offset, gint length, gchar* text, Speaker* s) {
+    s->heard->push_back(s->cell + " insert " + std::to_string(offset) + " " + std::to_string(length) + " " +
+                        (text ? text : "<null>"));
+  }
+  static void onRemove(AtkText*, gint offset, gint length, gchar* text, Speaker* s) {
+    s->heard->push_back(s->cell + " remove " + std::to_string(offset) + " " + std::to_string(length) + " " +
+                        (text ? text : "<null>"));
+  }
+  std::vector<std::string> textHeard_;
+  std::vector<Speaker> speakers_;
 };
 
 TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
@@ -140,6 +197,34 @@ TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
   EXPECT_STREQ(atk_object_get_name(cell), "");
   EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(cell)), 0);
   g_object_unref(cell);
+}
+
+// A screen reader follows the cells' text as well as their names.
+TEST_F(BoardAccessibleTest, EachChangedCellAnnouncesTheTextItLostAndGainedAndNoOtherCellSpeaks) {
+  start();
+  listenToText();
+  std::vector<std::string> before = cellTexts();
+  for (int tick = 1; tick <= 4; ++tick) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    ticks(1);
+    pump();
+    const std::vector<std::string> after = cellTexts();
+    const std::vector<std::string> expected = textEventsFor(before, after);
+    ASSERT_FALSE(expected.empty()) << "the tick changed no cell: " << letters();
+    EXPECT_EQ(takeTextHeard(), expected);
+    before = after;
+  }
+  // One typed letter: its cell alone says that its text went.
+  int col = -1, row = -1;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 8; ++c)
+      if (!grid().Cells(c, r).empty()) col = c, row = r;
+  ASSERT_GE(col, 0);
+  const std::string letter = grid().Cells(col, row);
+  press(GDK_KEY_a + (letter[0] - 'A'));
+  pump();
+  EXPECT_EQ(takeTextHeard(), std::vector<std::string>{"C" + std::to_string(col) + "R" + std::to_string(row) +
+                                                       " remove 0 1 " + letter});
 }
 
 TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {

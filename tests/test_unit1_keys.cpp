@@ -94,6 +94,43 @@ TEST_F(KeysTest, LetterKeyPlaysWhateverModifiersAreHeld) {
   }
 }
 
+// The hit compares the cell's first character once blanks and control
+// characters are trimmed from it, so a letter written with them is still hit.
+TEST_F(KeysTest, ALetterWithBlanksOrControlCharactersAroundItIsHitByItsKey) {
+  start();
+  const struct {
+    const char* what;
+    std::string text;
+  } cells[] = {
+      {"a blank before", " K"},
+      {"a tab before", "\tK"},
+      {"a control character before and a blank after", "\x01K "},
+  };
+  int expected = 0;
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.what);
+    grid().SetCells(5, 9, c.text);
+    press(GDK_KEY_k);
+    EXPECT_EQ(grid().Cells(5, 9), "");
+    EXPECT_EQ(Form1->punteggio(), ++expected);
+    EXPECT_EQ(Form1->Label2.Caption(), std::to_string(expected));
+  }
+}
+
+TEST_F(KeysTest, ACellOfBlanksOnlyIsNeverHit) {
+  start();
+  const std::string blanks[] = {" ", "   ", "\t", " \t\x01 "};
+  for (const std::string& text : blanks) {
+    for (const guint keyval : {GDK_KEY_space, GDK_KEY_Tab}) {
+      SCOPED_TRACE("cell of " + std::to_string(text.size()) + " blanks, key " + gdk_keyval_name(keyval));
+      grid().SetCells(2, 7, text);
+      press(keyval);
+      EXPECT_EQ(grid().Cells(2, 7), text);
+      EXPECT_EQ(Form1->punteggio(), 0);
+    }
+  }
+}
+
 TEST_F(KeysTest, KeysThatAreNoLetterOnTheBoardChangeNothing) {
   start();
   clock.advance(300);
