@@ -28,8 +28,7 @@
 #include "phases.h"
 #include "support/manual_clock.h"
 // After the game's headers, for the same reason as in game_driver.h.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "support/x_input.h"
 
 namespace {
 
@@ -86,10 +85,7 @@ void focusGame() {
 
 // Presses and releases the key of `letter` through the X server.
 void xtestLetter(char letter) {
-  const KeyCode code = XKeysymToKeycode(xdisplay(), XK_a + (letter - 'A'));
-  XTestFakeKeyEvent(xdisplay(), code, True, 0);
-  XTestFakeKeyEvent(xdisplay(), code, False, 0);
-  XFlush(xdisplay());
+  testing_support::tapKeycode(xdisplay(), testing_support::keycodeOf(xdisplay(), XK_a + (letter - 'A')));
 }
 
 pid_t spinner() {

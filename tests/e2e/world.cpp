@@ -1,175 +1,20 @@
 #include "world.h"
 
+#include "support/x_input.h"
 #include "support/x_title.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
-
 namespace e2e {
-
-namespace {
-
-// The process groups alive, for the signal handler: a suite that is killed
-// (by ctest's timeout, or Ctrl-C) still takes its world down with it.
-constexpr int kMaxGroups = 32;
-volatile sig_atomic_t liveGroups[kMaxGroups] = {};
-
-void rememberGroup(pid_t group) {
-  for (auto& slot : liveGroups) {
-    if (slot == 0) {
-      slot = group;
-      return;
-    }
-  }
-}
-
-void forgetGroup(pid_t group) {
-  for (auto& slot : liveGroups)
-    if (slot == group) slot = 0;
-}
-
-void killEverything(int signal) {
-  for (auto& slot : liveGroups)
-    if (slot > 0) kill(-slot, SIGKILL);
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-void installSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
-    ::signal(sig, killEverything);
-}
-
-}  // namespace
-
-// --- Process ---------------------------------------------------------------------
-
-bool Process::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                    const std::string& log, int keepFd) {
-  // Everything the child needs is made before the fork.
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) all[std::string(static_cast<const char*>(*e), eq)] = eq + 1;
-  }
-  for (const auto& [key, value] : env) {
-    if (value.empty()) all.erase(key);
-    else all[key] = value;
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [key, value] : all) envStrings.push_back(key + "=" + value);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& s : argCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-
-  installSignalHandlers();
-  status_ = -1;
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    // Should the suite die without its handlers, its direct children go too.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(in, 0);
-    dup2(out >= 0 ? out : in, 1);
-    dup2(out >= 0 ? out : in, 2);
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != keepFd) close(fd);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  // Set from both sides, so that the group exists before either goes on.
-  setpgid(pid_, pid_);
-  group_ = pid_;
-  rememberGroup(group_);
-  return true;
-}
-
-bool Process::running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) {
-    status_ = status;
-    pid_ = -1;
-    return false;
-  }
-  return r == 0;
-}
-
-int Process::waitExit(milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  while (running()) {
-    if (Clock::now() >= end) return -1;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return status_;
-}
-
-void Process::stop() {
-  if (group_ <= 0) return;
-  if (running()) {
-    kill(-group_, SIGTERM);
-    if (waitExit(milliseconds(3000)) == -1) {
-      kill(-group_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-      pid_ = -1;
-    }
-  }
-  // The leader is gone; anything it left behind in its group goes too.
-  kill(-group_, SIGKILL);
-  for (int i = 0; i < 100 && groupAlive(); ++i) std::this_thread::sleep_for(milliseconds(10));
-  forgetGroup(group_);
-}
-
-bool Process::groupAlive() const {
-  if (group_ <= 0 || kill(-group_, 0) != 0) return false;
-  // A process that is only waiting to be reaped (by an init that may never do
-  // it) is gone for what matters here.
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-    FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-    if (!f) continue;
-    char buffer[512] = {};
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    // pid (comm) state ppid pgrp ...
-    const char* close = std::strrchr(buffer, ')');
-    if (!n || !close) continue;
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    if (std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == group_ && state != 'Z')
-      return true;
-  }
-  return false;
-}
 
 std::string readLine(int fd, milliseconds timeout) {
   std::string line;
@@ -335,18 +180,7 @@ Rect geometryOf(Window window) {
   return r;
 }
 
-void sendDelete(Window window) {
-  Display* d = world().x();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &event);
-  XSync(d, False);
-}
+void sendDelete(Window window) { testing_support::requestClose(world().x(), window); }
 
 void focus(Window window) {
   Display* d = world().x();
@@ -359,28 +193,26 @@ void focus(Window window) {
 unsigned keycodeOf(unsigned long keysym) {
   // A fresh connection reads the keyboard map as it is now, after a layout change.
   Display* d = XOpenDisplay(world().display().c_str());
-  const unsigned code = XKeysymToKeycode(d, keysym);
+  const unsigned code = testing_support::keycodeOf(d, keysym);
   XCloseDisplay(d);
   return code;
 }
 
 void pressKeycode(unsigned keycode) {
-  XTestFakeKeyEvent(world().x(), keycode, True, CurrentTime);
+  testing_support::keyEvent(world().x(), keycode, true);
   XSync(world().x(), False);
 }
 
 void releaseKeycode(unsigned keycode) {
-  XTestFakeKeyEvent(world().x(), keycode, False, CurrentTime);
+  testing_support::keyEvent(world().x(), keycode, false);
   XSync(world().x(), False);
 }
 
 void tapKeycode(unsigned keycode, const std::vector<unsigned long>& modifiers) {
   std::vector<unsigned> held;
   for (unsigned long sym : modifiers) held.push_back(keycodeOf(sym));
-  for (unsigned m : held) pressKeycode(m);
-  pressKeycode(keycode);
-  releaseKeycode(keycode);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) releaseKeycode(*it);
+  testing_support::tapKeycode(world().x(), keycode, held);
+  XSync(world().x(), False);
 }
 
 void movePointer(int x, int y) {

@@ -14,38 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // A child process in a process group of its own, so that stopping it also
-// stops whatever it started.
-class Process {
+// stops whatever it started; it ends with the suite, even a killed one.
+class Process : public testing_support::Process {
  public:
-  Process() = default;
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  ~Process() { stop(); }
-
+  using testing_support::Process::start;
   // Starts `argv` with `env` added to (or, with an empty value, removed from) the
   // suite's environment; its output goes to `log`. `keepFd` stays open in the child.
   bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const std::string& log, int keepFd = -1);
-  pid_t pid() const { return pid_; }
-  // Whether the process has not ended yet.
-  bool running();
-  // Waits up to `timeout` for the process to end; its wait status, or -1.
-  int waitExit(milliseconds timeout);
-  // Ends the whole group: SIGTERM, then SIGKILL; reaps the leader.
-  void stop();
-  // Whether any process of the group is still there.
-  bool groupAlive() const;
-
- private:
-  pid_t pid_ = -1;
-  pid_t group_ = -1;
-  int status_ = -1;
+             const std::string& log, int keepFd = -1) {
+    return start(Launch{argv, env, log, "", keepFd, {}});
+  }
 };
 
 // Reads one line that a child writes to the read end of `fd` within `timeout`.

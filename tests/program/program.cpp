@@ -1,17 +1,11 @@
 #include "program/program.h"
 
+#include "support/x_input.h"
 #include "support/x_title.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace program_test {
@@ -20,22 +14,12 @@ namespace {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-std::vector<char*> argvOf(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
 }  // namespace
 
 Program::Program() = default;
 
 Program::~Program() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  process_.stop();
   if (dpy_) XCloseDisplay(dpy_);
 }
 
@@ -44,26 +28,17 @@ bool Program::start(const std::vector<std::string>& wrapper, std::chrono::millis
   dpy_ = XOpenDisplay(server_.display().c_str());
   if (!dpy_) return false;
   XSetErrorHandler(ignoreErrors);
-  std::vector<std::string> args = wrapper;
-  args.push_back(BRONDAVI_PROGRAM);
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    setenv("DISPLAY", server_.display().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    unsetenv("GTK_MODULES");
-    for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
-    const int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    if (!stderr_.empty()) {
-      const int err = open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err >= 0) dup2(err, 2);
-    }
-    for (const int fd : closed_) close(fd);
-    auto argv = argvOf(args);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  testing_support::Process::Launch launch;
+  launch.argv = wrapper;
+  launch.argv.push_back(BRONDAVI_PROGRAM);
+  launch.env = {{"DISPLAY", server_.display()}, {"NO_AT_BRIDGE", "1"}, {"GTK_MODULES", ""}};
+  for (const auto& [name, value] : env_) launch.env[name] = value;
+  launch.errors = stderr_;
+  launch.closed = closed_;
+  // The game, and whatever a wrapper starts, live in a process group of their
+  // own that ends with the test, even when the test is killed.
+  if (!process_.start(launch)) return false;
+  pid_ = process_.pid();
   return waitFor([this] { return gameWindow() != 0; }, wait);
 }
 
@@ -126,28 +101,14 @@ void Program::focus(::Window window) {
   XSync(dpy_, False);
 }
 
-void Program::keyEvent(unsigned keycode, bool press) {
-  XTestFakeKeyEvent(dpy_, keycode, press ? True : False, CurrentTime);
-}
+void Program::keyEvent(unsigned keycode, bool press) { testing_support::keyEvent(dpy_, keycode, press); }
 
 void Program::tap(unsigned long keysym) {
-  const KeyCode code = XKeysymToKeycode(dpy_, keysym);
-  keyEvent(code, true);
-  keyEvent(code, false);
+  testing_support::tapKeycode(dpy_, testing_support::keycodeOf(dpy_, keysym));
   XSync(dpy_, False);
 }
 
-void Program::requestClose(::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, window, False, NoEventMask, &event);
-  XSync(dpy_, False);
-}
+void Program::requestClose(::Window window) { testing_support::requestClose(dpy_, window); }
 
 void Program::destroy(::Window window) {
   XDestroyWindow(dpy_, window);
@@ -161,18 +122,11 @@ void Program::disconnect() {
   dpy_ = nullptr;
 }
 
-bool Program::alive() {
-  if (reaped_) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-    reaped_ = true;
-    return false;
-  }
-  return true;
-}
+bool Program::alive() { return process_.running(); }
 
 int Program::waitExit(std::chrono::milliseconds timeout) {
   if (!waitFor([this] { return !alive(); }, timeout)) return -1;
-  return status_;
+  return process_.status();
 }
 
 int Program::quit() {
@@ -187,19 +141,11 @@ int Program::quit() {
 }
 
 int run(const std::vector<std::string>& args, const std::string& display) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    auto argv = argvOf(args);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testing_support::Process::Launch launch;
+  launch.argv = args;
+  launch.env = {{"DISPLAY", display}};
+  launch.output = "/dev/null";
+  return testing_support::runToEnd(launch);
 }
 
 }  // namespace program_test

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
 #include "support/xvfb.h"
 
 namespace program_test {
@@ -76,13 +77,12 @@ class Program {
  private:
   testing_support::Xvfb server_;
   Display* dpy_ = nullptr;
+  testing_support::Process process_;
   pid_t pid_ = -1;
   ::Window game_ = 0;
   std::vector<std::pair<std::string, std::string>> env_;
   std::string stderr_;
   std::vector<int> closed_;
-  bool reaped_ = false;
-  int status_ = 0;
 };
 
 // Runs a command line (no shell) with DISPLAY set; its exit status.

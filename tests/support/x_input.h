@@ -1,0 +1,42 @@
+#pragma once
+// A person's input as an X client makes it, for the tests that drive the built
+// program from outside (the program tests, the end-to-end suite) and for the
+// bench: key presses through XTest, and the window manager's close command.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <vector>
+
+namespace testing_support {
+
+// The key that types `keysym` in the keyboard map that `display` holds; 0 if none.
+inline unsigned keycodeOf(Display* display, unsigned long keysym) { return XKeysymToKeycode(display, keysym); }
+
+// The press (or release) of the key `keycode`, as the keyboard makes it.
+inline void keyEvent(Display* display, unsigned keycode, bool press) {
+  XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
+}
+
+// A press and release of `keycode`, with the keys `held` pressed around it, sent at once.
+inline void tapKeycode(Display* display, unsigned keycode, const std::vector<unsigned>& held = {}) {
+  for (const unsigned key : held) keyEvent(display, key, true);
+  keyEvent(display, keycode, true);
+  keyEvent(display, keycode, false);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) keyEvent(display, *it, false);
+  XFlush(display);
+}
+
+// The window manager's close command: a WM_DELETE_WINDOW client message.
+inline void requestClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+}  // namespace testing_support
