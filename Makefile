@@ -16,15 +16,17 @@ deps-bench:
 deps-package:
 	bash scripts/install-deps.sh package
 
+# One build folder serves `make run` and `make test`. A new folder is set up
+# without the tests, so that running the game needs only the build's packages;
+# `make test` turns them on once, and `make run` then leaves them on and builds
+# the game alone, so going from one command to the other rebuilds nothing.
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=OFF
 
 build: deps-build $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target brondavi
 
-run: deps-build
-	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS)
+run: build
 	./$(BUILD)/src/brondavi
 
 test: deps-test $(BUILD)/CMakeCache.txt
