@@ -3,8 +3,9 @@
 // runs FormKeyDown twice, as the hook and as the window's own handler).
 #include <benchmark/benchmark.h>
 
-#include "game_driver.h"
+// Before game_driver.h: Xlib's macros would clash with GoogleTest's names.
 #include "support/manual_clock.h"
+#include "game_driver.h"
 
 namespace {
 

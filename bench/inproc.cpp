@@ -24,9 +24,10 @@
 #include <vector>
 
 #include "common.h"
+// Before game_driver.h: Xlib's macros would clash with GoogleTest's names.
+#include "support/manual_clock.h"
 #include "game_driver.h"
 #include "phases.h"
-#include "support/manual_clock.h"
 // After the game's headers, for the same reason as in game_driver.h.
 #include "support/x_input.h"
 
