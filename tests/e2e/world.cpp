@@ -185,7 +185,7 @@ void sendDelete(Window window) { testing_support::requestClose(world().x(), wind
 void focus(Window window) {
   Display* d = world().x();
   const Rect r = geometryOf(window);
-  XTestFakeMotionEvent(d, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
+  testing_support::movePointer(d, r.x + r.width / 2, r.y + r.height / 2);
   XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
   XSync(d, False);
 }
@@ -216,17 +216,17 @@ void tapKeycode(unsigned keycode, const std::vector<unsigned long>& modifiers) {
 }
 
 void movePointer(int x, int y) {
-  XTestFakeMotionEvent(world().x(), -1, x, y, CurrentTime);
+  testing_support::movePointer(world().x(), x, y);
   XSync(world().x(), False);
 }
 
 void pressButton() {
-  XTestFakeButtonEvent(world().x(), 1, True, CurrentTime);
+  testing_support::buttonEvent(world().x(), 1, true);
   XSync(world().x(), False);
 }
 
 void releaseButton() {
-  XTestFakeButtonEvent(world().x(), 1, False, CurrentTime);
+  testing_support::buttonEvent(world().x(), 1, false);
   XSync(world().x(), False);
 }
 

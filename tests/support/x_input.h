@@ -1,7 +1,8 @@
 #pragma once
 // A person's input as an X client makes it, for the tests that drive the built
 // program from outside (the program tests, the end-to-end suite) and for the
-// bench: key presses through XTest, and the window manager's close command.
+// bench: key presses and the pointer through XTest, and the window manager's
+// close command.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -24,6 +25,14 @@ inline void tapKeycode(Display* display, unsigned keycode, const std::vector<uns
   keyEvent(display, keycode, false);
   for (auto it = held.rbegin(); it != held.rend(); ++it) keyEvent(display, *it, false);
   XFlush(display);
+}
+
+// The pointer moved to (`x`, `y`) on the screen, as a person's mouse moves it.
+inline void movePointer(Display* display, int x, int y) { XTestFakeMotionEvent(display, -1, x, y, CurrentTime); }
+
+// The press (or release) of mouse button `button`.
+inline void buttonEvent(Display* display, unsigned button, bool press) {
+  XTestFakeButtonEvent(display, button, press ? True : False, CurrentTime);
 }
 
 // The window manager's close command: a WM_DELETE_WINDOW client message.
