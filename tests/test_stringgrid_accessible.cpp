@@ -69,7 +69,8 @@ class BoardAccessibleTest : public GameTest {
     }
   }
 
-  // Every cell's text events, heard as "C<col>R<row> insert|remove <offset> <length> <text>".
+  // Every cell's name changes, heard as "C<col>R<row> name <new name>", and its
+  // text events, as "C<col>R<row> insert|remove <offset> <length> <text>".
   void listenToText() {
     const int cells = atk_object_get_n_accessible_children(table);
     speakers_.reserve(static_cast<std::size_t>(cells));
@@ -78,20 +79,20 @@ class BoardAccessibleTest : public GameTest {
       AtkObject* cell = atk_object_ref_accessible_child(table, i);
       g_signal_connect(cell, "text-insert", G_CALLBACK(onInsert), &speakers_.back());
       g_signal_connect(cell, "text-remove", G_CALLBACK(onRemove), &speakers_.back());
+      g_signal_connect(cell, "notify::accessible-name", G_CALLBACK(onName), &speakers_.back());
       g_object_unref(cell);
     }
   }
-  // What the heard events must be for the board to go from `before` to `after`,
-  // by the cells' texts: the old text removed from a cell that had one, the new
-  // one inserted into a cell that has one, and nothing from an unchanged cell.
+  // What must be heard for the board to go from `before` to `after`, by the
+  // cells' texts: each changed cell tells its new text once, as its new name,
+  // and no other cell speaks. A text event for every letter that moves as well
+  // outran a screen reader in a fast game, so there are none.
   static std::vector<std::string> textEventsFor(const std::vector<std::string>& before,
                                                 const std::vector<std::string>& after) {
     std::vector<std::string> events;
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (before[i] == after[i]) continue;
-      const std::string cell = "C" + std::to_string(i % 8) + "R" + std::to_string(i / 8);
-      if (!before[i].empty()) events.push_back(cell + " remove 0 " + std::to_string(before[i].size()) + " " + before[i]);
-      if (!after[i].empty()) events.push_back(cell + " insert 0 " + std::to_string(after[i].size()) + " " + after[i]);
+      events.push_back("C" + std::to_string(i % 8) + "R" + std::to_string(i / 8) + " name " + after[i]);
     }
     std::sort(events.begin(), events.end());
     return events;
@@ -125,6 +126,10 @@ class BoardAccessibleTest : public GameTest {
   static void onRemove(AtkText*, gint offset, gint length, gchar* text, Speaker* s) {
     s->heard->push_back(s->cell + " remove " + std::to_string(offset) + " " + std::to_string(length) + " " +
                         (text ? text : "<null>"));
+  }
+  static void onName(AtkObject* cell, GParamSpec*, Speaker* s) {
+    const gchar* name = atk_object_get_name(cell);
+    s->heard->push_back(s->cell + " name " + (name ? name : "<null>"));
   }
   std::vector<std::string> textHeard_;
   std::vector<Speaker> speakers_;
@@ -199,8 +204,8 @@ TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
   g_object_unref(cell);
 }
 
-// A screen reader follows the cells' text as well as their names.
-TEST_F(BoardAccessibleTest, EachChangedCellAnnouncesTheTextItLostAndGainedAndNoOtherCellSpeaks) {
+// A screen reader hears each cell that changes, once, and no other.
+TEST_F(BoardAccessibleTest, EachChangedCellTellsItsNewTextOnceAndNoOtherCellSpeaks) {
   start();
   listenToText();
   std::vector<std::string> before = cellTexts();
@@ -214,7 +219,7 @@ TEST_F(BoardAccessibleTest, EachChangedCellAnnouncesTheTextItLostAndGainedAndNoO
     EXPECT_EQ(takeTextHeard(), expected);
     before = after;
   }
-  // One typed letter: its cell alone says that its text went.
+  // One typed letter: its cell alone says that it is empty now.
   int col = -1, row = -1;
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c)
@@ -223,8 +228,7 @@ TEST_F(BoardAccessibleTest, EachChangedCellAnnouncesTheTextItLostAndGainedAndNoO
   const std::string letter = grid().Cells(col, row);
   press(GDK_KEY_a + (letter[0] - 'A'));
   pump();
-  EXPECT_EQ(takeTextHeard(), std::vector<std::string>{"C" + std::to_string(col) + "R" + std::to_string(row) +
-                                                       " remove 0 1 " + letter});
+  EXPECT_EQ(takeTextHeard(), std::vector<std::string>{"C" + std::to_string(col) + "R" + std::to_string(row) + " name "});
 }
 
 TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {
