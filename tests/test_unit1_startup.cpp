@@ -17,6 +17,7 @@
 #include "support/startup_errors.h"
 // Last: Xlib's macros (None, Success, Status...) would clash with GoogleTest's names.
 #include <gdk/gdkx.h>
+#include <X11/extensions/Xrender.h>
 
 using testing_support::GameTest;
 
@@ -517,3 +518,34 @@ TEST(Descriptions, EachLoadsAndHasEveryIdAndHandlerTheCodeAsksFor) {
 }
 
 }  // namespace
+
+// Another program may destroy one of our windows while requests on it are still
+// on their way, and the server frees the RENDER pictures drawn on that window
+// with it. The error about such a picture must not end the program, as GDK's
+// own handler would (it exits with status 1, naming "RenderBadPicture").
+TEST(XErrors, APictureFreedWithAWindowAnotherProgramDestroyedDoesNotEndTheProgram) {
+  int argc = 1;
+  char name[] = "brondavi";
+  char* args[] = {name, nullptr};
+  char** argv = args;
+  forms::application().Initialize(argc, argv, bundleIconFolder());
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 8, 8, 0, 0, 0);
+  XRenderPictFormat* format = XRenderFindVisualFormat(display, DefaultVisual(display, screen));
+  ASSERT_NE(format, nullptr);
+  const Picture picture = XRenderCreatePicture(display, window, format, 0, nullptr);
+  XSync(display, False);
+
+  Display* other = XOpenDisplay(DisplayString(display));
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, window);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  const XRenderColor black{0, 0, 0, 0xffff};
+  XRenderFillRectangle(display, PictOpSrc, picture, &black, 0, 0, 1, 1);
+  XSync(display, False);
+  // Still here: the error was dropped rather than taken for a bug of ours.
+  EXPECT_TRUE(gdk_display_get_default() != nullptr);
+}

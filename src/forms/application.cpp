@@ -1,6 +1,8 @@
 #include "forms/application.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/render.h>
+#include <gdk/gdkx.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -18,14 +20,29 @@ namespace forms {
 namespace {
 
 XErrorHandler toolkitErrorHandler = nullptr;
+// The RENDER extension's BadPicture, which the server numbers when it starts; 0
+// while unknown.
+int badPictureError = 0;
 
 // Another program may destroy our windows at any moment, and until the news of
 // it reaches us, requests already on their way to those windows fail. GDK takes
-// every X error for a bug of ours and ends the program; these two, about a
-// window or drawable that is gone, are dropped instead.
+// every X error for a bug of ours and ends the program; the errors about a
+// window or drawable that is gone, or about a picture the server freed with its
+// window, are dropped instead.
 int onXError(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  const int code = error->error_code;
+  if (code == BadWindow || code == BadDrawable || (badPictureError != 0 && code == badPictureError)) return 0;
   return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
+}
+
+// RENDER numbers its errors from a base the server gives out; BadPicture is its
+// second one.
+int renderBadPictureError(Display* display) {
+  int opcode = 0;
+  int firstEvent = 0;
+  int firstError = 0;
+  if (!XQueryExtension(display, "RENDER", &opcode, &firstEvent, &firstError)) return 0;
+  return firstError + BadPicture;
 }
 
 // With a standard descriptor closed (`program 2>&-`), the next file opened
@@ -65,6 +82,7 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   // GDK then takes for every window.
   pango_cairo_font_map_get_default();
   gtk_init(&argc, &argv);
+  badPictureError = renderBadPictureError(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
     toolkitErrorHandler = previous;
   registerTypes();
