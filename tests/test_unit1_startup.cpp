@@ -520,10 +520,11 @@ TEST(Descriptions, EachLoadsAndHasEveryIdAndHandlerTheCodeAsksFor) {
 }  // namespace
 
 // Another program may destroy one of our windows while requests on it are still
-// on their way, and the server frees the RENDER pictures drawn on that window
-// with it. The error about such a picture must not end the program, as GDK's
-// own handler would (it exits with status 1, naming "RenderBadPicture").
-TEST(XErrors, APictureFreedWithAWindowAnotherProgramDestroyedDoesNotEndTheProgram) {
+// on their way. Whatever was to be made on that window then never exists, and
+// the server frees the RENDER pictures drawn on it with it, so every later use
+// of them fails too. None of those errors may end the program, as GDK's own
+// handler would (it exits with status 1, naming the error).
+TEST(XErrors, WhatWasMadeOnAWindowAnotherProgramDestroyedDoesNotEndTheProgram) {
   int argc = 1;
   char name[] = "brondavi";
   char* args[] = {name, nullptr};
@@ -543,9 +544,18 @@ TEST(XErrors, APictureFreedWithAWindowAnotherProgramDestroyedDoesNotEndTheProgra
   XSync(other, False);
   XCloseDisplay(other);
 
+  // BadPicture: the picture went with its window.
   const XRenderColor black{0, 0, 0, 0xffff};
   XRenderFillRectangle(display, PictOpSrc, picture, &black, 0, 0, 1, 1);
+  // BadDrawable, then BadPixmap: a pixmap asked for on the window never was.
+  const Pixmap pixmap = XCreatePixmap(display, window, 4, 4, DefaultDepth(display, screen));
+  XFreePixmap(display, pixmap);
+  // BadDrawable, then BadGC: the same for a graphics context.
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  XRectangle clip{0, 0, 1, 1};
+  XSetClipRectangles(display, gc, 0, 0, &clip, 1, Unsorted);
+  XFreeGC(display, gc);
   XSync(display, False);
-  // Still here: the error was dropped rather than taken for a bug of ours.
+  // Still here: each error was dropped rather than taken for a bug of ours.
   EXPECT_TRUE(gdk_display_get_default() != nullptr);
 }

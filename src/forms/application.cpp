@@ -26,12 +26,15 @@ int badPictureError = 0;
 
 // Another program may destroy our windows at any moment, and until the news of
 // it reaches us, requests already on their way to those windows fail. GDK takes
-// every X error for a bug of ours and ends the program; the errors about a
-// window or drawable that is gone, or about a picture the server freed with its
-// window, are dropped instead.
+// every X error for a bug of ours and ends the program; these are dropped
+// instead: a window or drawable that is gone, and the pixmaps, graphics
+// contexts and pictures that were to be made on it (their creation failed, so
+// every later use fails too) or that the server freed with it.
 int onXError(Display* display, XErrorEvent* error) {
   const int code = error->error_code;
-  if (code == BadWindow || code == BadDrawable || (badPictureError != 0 && code == badPictureError)) return 0;
+  if (code == BadWindow || code == BadDrawable || code == BadPixmap || code == BadGC ||
+      (badPictureError != 0 && code == badPictureError))
+    return 0;
   return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
 }
 
