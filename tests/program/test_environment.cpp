@@ -70,6 +70,11 @@ class Environment : public ::testing::Test {
     files_.push_back(writeFile(name, text));
     return files_.back();
   }
+  // The game sets its icon once its first frame is drawn, a moment after its
+  // window appears.
+  void waitForIcon() {
+    program_.waitFor([&] { return !iconSizes(program_.display(), program_.gameWindow()).empty(); });
+  }
   void expectQuitWithStatusZero() {
     const int status = program_.quit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
@@ -85,6 +90,7 @@ TEST_F(Environment, StartsWithEveryIconSizeWithoutASharedMimeDatabase) {
   program_.setEnv("XDG_DATA_DIRS", "/nonexistent");
   program_.setEnv("XDG_DATA_HOME", "/nonexistent");
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
+  waitForIcon();
   EXPECT_EQ(iconSizes(program_.display(), program_.gameWindow()), kIconSizes);
   EXPECT_EQ(readAll(log_), "");
   expectQuitWithStatusZero();
@@ -97,6 +103,7 @@ TEST_F(Environment, IconThatCannotBeDecodedIsAWarningAndTheGameStartsWithoutIt) 
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
   std::set<long> others = kIconSizes;
   others.erase(32);
+  waitForIcon();
   EXPECT_EQ(iconSizes(program_.display(), program_.gameWindow()), others);
   const std::string errors = readAll(log_);
   EXPECT_NE(errors.find("WARNING"), std::string::npos) << errors;
