@@ -84,6 +84,14 @@ bool Program::waitForTitle(const std::string& wanted, std::chrono::milliseconds 
   }, timeout);
 }
 
+::Window Program::openInformation() {
+  focus(gameWindow());
+  tap(XK_F10);
+  tap(XK_Right);
+  tap(XK_Return);
+  return waitForWindow("Brondavi");
+}
+
 ::Window Program::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
   ::Window found = 0;
   waitFor([&] {

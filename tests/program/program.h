@@ -53,6 +53,9 @@ class Program {
   // Waits for a mapped window other than the game window whose title is
   // `title`, and returns it (0 on timeout).
   ::Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout = 5s);
+  // "?" from the keyboard (F10 opens the menu bar on "File", Right moves to
+  // "?"); returns the information window (0 on timeout).
+  ::Window openInformation();
 
   // The keyboard focus on `window`, as a window manager would set it.
   void focus(::Window window);

@@ -19,15 +19,6 @@ namespace {
 using program_test::Program;
 using namespace std::chrono_literals;
 
-// "?" from the keyboard: F10 opens the menu bar on "File", Right moves to "?".
-::Window openInformation(Program& program) {
-  program.focus(program.gameWindow());
-  program.tap(XK_F10);
-  program.tap(XK_Right);
-  program.tap(XK_Return);
-  return program.waitForWindow("Brondavi");
-}
-
 bool questionAppears(Program& program) {
   return program.waitForWindow("CHIUSURA", 700ms) != 0;
 }
@@ -35,7 +26,7 @@ bool questionAppears(Program& program) {
 TEST(BadInput, CloseRequestsToTheGameWindowWhileTheInformationWindowIsOpenDoNothing) {
   Program program;
   ASSERT_TRUE(program.start());
-  const ::Window info = openInformation(program);
+  const ::Window info = program.openInformation();
   ASSERT_NE(info, 0u) << "the information window did not open";
   EXPECT_TRUE(program.waitForTitle("Brondavi (PAUSA)"));
   for (int i = 0; i < 3; ++i) program.requestClose(program.gameWindow());
@@ -84,7 +75,7 @@ TEST_P(XServerGoesAway, ProgramEndsAtOnceWithAnErrorStatusAndNoCore) {
   program.setStderr(errors);
   ASSERT_TRUE(program.start());
   if (c.information) {
-    ASSERT_NE(openInformation(program), 0u);
+    ASSERT_NE(program.openInformation(), 0u);
   }
   program.disconnect();
   kill(program.server().pid(), c.signal);

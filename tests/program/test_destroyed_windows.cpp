@@ -20,15 +20,6 @@ namespace {
 using program_test::Program;
 using namespace std::chrono_literals;
 
-// "?" from the keyboard: F10 opens the menu bar on "File", Right moves to "?".
-::Window openInformation(Program& program) {
-  program.focus(program.gameWindow());
-  program.tap(XK_F10);
-  program.tap(XK_Right);
-  program.tap(XK_Return);
-  return program.waitForWindow("Brondavi");
-}
-
 bool onlyTheGameWindow(Program& program) {
   return program.waitFor([&] { return program.windows().size() == 1; });
 }
@@ -91,14 +82,14 @@ TEST_F(DestroyedWindow, DestroyedLossBoxCountsAsDismissed) {
 }
 
 TEST_F(DestroyedWindow, DestroyedInformationWindowEndsItsShowingAndALaterOneOpens) {
-  const ::Window info = openInformation(program_);
+  const ::Window info = program_.openInformation();
   ASSERT_NE(info, 0u) << "the information window did not open";
   ASSERT_TRUE(program_.waitForTitle("Brondavi (PAUSA)"));
   program_.destroy(info);
   // "?" carries on as after a close: the pause ends.
   EXPECT_TRUE(program_.waitForTitle("Brondavi")) << "the game stays paused";
 
-  const ::Window again = openInformation(program_);
+  const ::Window again = program_.openInformation();
   ASSERT_NE(again, 0u) << "a later \"?\" shows no information window";
   EXPECT_TRUE(program_.waitForTitle("Brondavi (PAUSA)"));
   program_.requestClose(again);
