@@ -11,6 +11,7 @@
 
 #include "bundle.h"
 #include "forms/application.h"
+#include "forms/form.h"
 #include "forms/gtypes.h"
 #include "support/form_fixture.h"
 #include "support/game_fixture.h"
@@ -476,14 +477,6 @@ std::vector<Description> descriptions() {
   };
 }
 
-// The id a description gave `object`. GtkBuilder keeps it on the object
-// itself when the object is not a GtkBuildable (the clock).
-std::string idOf(GObject* object) {
-  const char* id = GTK_IS_BUILDABLE(object) ? gtk_buildable_get_name(GTK_BUILDABLE(object))
-                                            : static_cast<const char*>(g_object_get_data(object, "gtk-builder-name"));
-  return id ? id : "";
-}
-
 TEST(Descriptions, EachLoadsAndHasEveryIdAndHandlerTheCodeAsksFor) {
   forms::registerTypes();
   for (const Description& d : descriptions()) {
@@ -504,7 +497,7 @@ TEST(Descriptions, EachLoadsAndHasEveryIdAndHandlerTheCodeAsksFor) {
         builder,
         [](GtkBuilder*, GObject* object, const gchar* signal, const gchar* handler, GObject*, GConnectFlags,
            gpointer data) {
-          static_cast<decltype(named)*>(data)->emplace(idOf(object), signal, handler);
+          static_cast<decltype(named)*>(data)->emplace(forms::descriptionId(object), signal, handler);
         },
         &named);
     EXPECT_EQ(named, d.handlers);

@@ -15,15 +15,6 @@ struct BindContext {
   std::string error;
 };
 
-// The id the description gave `object`. GtkBuilder keeps the id of an object
-// that is not a GtkBuildable, such as the clock, on the object's data.
-std::string idOf(GObject* object) {
-  const char* name = GTK_IS_BUILDABLE(object)
-                         ? gtk_buildable_get_name(GTK_BUILDABLE(object))
-                         : static_cast<const char*>(g_object_get_data(object, "gtk-builder-name"));
-  return name ? name : "?";
-}
-
 // Destroys every toplevel window that `builder` holds.
 void destroyToplevels(GtkBuilder* builder) {
   GSList* objects = gtk_builder_get_objects(builder);
@@ -34,6 +25,15 @@ void destroyToplevels(GtkBuilder* builder) {
 }
 
 }  // namespace
+
+std::string descriptionId(GObject* object) {
+  // GtkBuilder keeps the id of an object that is not a GtkBuildable, such as
+  // the clock, on the object's data.
+  const char* name = GTK_IS_BUILDABLE(object)
+                         ? gtk_buildable_get_name(GTK_BUILDABLE(object))
+                         : static_cast<const char*>(g_object_get_data(object, "gtk-builder-name"));
+  return name ? name : "?";
+}
 
 Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   registerTypes();
@@ -160,12 +160,13 @@ void Form::bindHandlers(const HandlerTable& table) {
           target = it->second;
         }
         if (!target) {
-          ctx->error = "handler '" + name + "' is set on '" + idOf(object) + "', which window " +
+          ctx->error = "handler '" + name + "' is set on '" + descriptionId(object) + "', which window " +
                        ctx->form->Name() + " does not use";
           return;
         }
         if (!target->bindEvent(signal, handler->second))
-          ctx->error = "handler '" + name + "' does not fit event '" + signal + "' of '" + idOf(object) + "'";
+          ctx->error =
+              "handler '" + name + "' does not fit event '" + signal + "' of '" + descriptionId(object) + "'";
       },
       &context);
   if (!context.error.empty()) startupError(context.error);

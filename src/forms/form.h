@@ -127,4 +127,7 @@ class Form : public Component {
   SignalConnection destroy_;
 };
 
+// The id a window description gave `object`, or "?" for an object it did not name.
+std::string descriptionId(GObject* object);
+
 }  // namespace forms
