@@ -46,12 +46,16 @@ void Label::SetCaption(const std::string& caption) {
   // whether it still fits at the label's size. A shorter caption keeps the size
   // it has: refitting costs font loads, and the captions that change (the
   // score) only grow.
+  if (!inside(shownInk())) fit();
+}
+
+PangoRectangle Label::shownInk() const {
   PangoRectangle ink;
   pango_layout_get_pixel_extents(gtk_label_get_layout(label_), &ink, nullptr);
   const GdkPoint corner = cornerOf(GTK_WIDGET(label_));
   ink.x += corner.x;
   ink.y += corner.y;
-  if (!inside(ink)) fit();
+  return ink;
 }
 
 void Label::setPlace(const GdkRectangle& place) {
@@ -92,11 +96,14 @@ bool Label::inkFits(int size) const { return inside(inkAt(size)); }
 
 void Label::fit() {
   const int desktopSize = pango_font_description_get_size(desktopFont_);
-  // The desktop's own size is the usual answer, and costs no font load.
-  const PangoRectangle ink = inkAt(desktopSize);
+  // The desktop's own size is the usual answer, and costs no font load. While
+  // the label draws at that size, the layout it keeps to draw its caption is
+  // the one to measure: a layout of its own would shape the text once more.
+  const PangoRectangle ink = resized_ ? inkAt(desktopSize) : shownInk();
   if (inside(ink)) {
     size_ = desktopSize;
-    gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
+    if (resized_) gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
+    resized_ = false;
     return;
   }
   // Ink grows about in proportion to the size, from the label's corner, so the
@@ -110,6 +117,7 @@ void Label::fit() {
   PangoFontDescription* font = fontAtSize(desktopFont_, size_);
   gtk_widget_modify_font(widget, font);
   pango_font_description_free(font);
+  resized_ = true;
 }
 
 }  // namespace forms

@@ -32,6 +32,9 @@ class Label final : public Component {
  private:
   // The ink of the label's text at `size`, in the fixed layout's coordinates.
   PangoRectangle inkAt(int size) const;
+  // The ink of the caption as the label draws it now, from the label's own
+  // layout, in the fixed layout's coordinates.
+  PangoRectangle shownInk() const;
   bool inside(const PangoRectangle& ink) const;
   bool inkFits(int size) const;
   void fit();
@@ -40,6 +43,8 @@ class Label final : public Component {
   PangoFontDescription* desktopFont_ = nullptr;
   GdkRectangle place_{};
   int size_ = 0;
+  // Whether the label draws at a size of its own rather than the desktop's.
+  bool resized_ = false;
 };
 
 }  // namespace forms

@@ -122,6 +122,13 @@ void TrackBar::recheck() {
 void TrackBar::push() {
   // The adjustment, unlike gtk_range_set_range, accepts an empty range.
   GtkAdjustment* adjustment = gtk_range_get_adjustment(range_);
+  // Configuring tells the bar that its range changed even when nothing did,
+  // and the bar then measures its numbers again: an adjustment that already
+  // holds these values is left alone.
+  if (gtk_adjustment_get_value(adjustment) == position_ && gtk_adjustment_get_lower(adjustment) == min_ &&
+      gtk_adjustment_get_upper(adjustment) == max_ && gtk_adjustment_get_step_increment(adjustment) == 1 &&
+      gtk_adjustment_get_page_increment(adjustment) == 1 && gtk_adjustment_get_page_size(adjustment) == 0)
+    return;
   gtk_adjustment_configure(adjustment, position_, min_, max_, 1, 1, 0);
 }
 
