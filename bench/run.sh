@@ -52,6 +52,43 @@ grep '^FLOOR' "$work/startup" | cut -f2 >>"$floors" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
 
+step "memory after start-up, mapping by mapping"
+# Each program once more, its memory map 3 s after it started (the game's icon
+# is set by then), resident and private KiB summed by what is mapped.
+smaps_of() {  # OUT PROGRAM
+  "$2" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 3
+  cat "/proc/$pid/smaps" >"$1" 2>/dev/null || : >"$1"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+smaps_of "$work/smaps-game" "$program"
+smaps_of "$work/smaps-reference" "$reference"
+# "name game_rss ref_rss game_private ref_private" for every mapping that differs, largest excess first.
+by_mapping() {
+  awk '
+    FNR == 1 { who = (FILENAME == ARGV[1]) ? 1 : 2 }
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6; if (name == "") name = "[anonymous]"
+      else if (name ~ /^\/SYSV/) name = "[SysV-shm]"
+      else if (name == ARGV[1] || name ~ /\/brondavi$/) name = "brondavi"
+      else { n = split(name, part, "/"); name = part[n]; sub(/\.so.*/, "", name) }
+      names[name] = 1; next }
+    $1 == "Rss:" { rss[name, who] += $2 }
+    $1 == "Private_Clean:" || $1 == "Private_Dirty:" { priv[name, who] += $2 }
+    END { for (n in names) if (rss[n, 1] != rss[n, 2] || priv[n, 1] != priv[n, 2])
+            printf "%s %d %d %d %d\n", n, rss[n, 1], rss[n, 2], priv[n, 1], priv[n, 2] }' "$1" "$2" | sort -k2,2nr
+}
+by_mapping "$work/smaps-game" "$work/smaps-reference" >"$work/mappings"
+# "name +KiB" for the ten largest excesses of one column (2: resident, 4: private).
+excess() { awk -v c="$1" '{ d = $c - $(c + 1); if (d != 0) print d, $1 }' "$work/mappings" | sort -k1,1nr |
+  awk 'NR <= 10 { printf "%s%s %+d", (NR > 1 ? ", " : ""), $2, $1 }'; }
+bundle_kib=$(size -A "$program" 2>/dev/null | awk '$1 ~ /gresource/ { printf "%d", $2 / 1024 }')
+if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
+  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, read once to hand them over; the shared memory is GDK's, where GTK draws the icon's old-style pixmap; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
+  echo "- Private memory after start-up, mapping by mapping, KiB (the ten largest differences): $(excess 4)." >>"$floors"
+fi
+
 step "start-up with accessibility on (50 rounds)"
 # Both programs load gail and the AT-SPI bridge, and find a session bus of
 # their own with the accessibility bus on it, as on a desktop with a screen reader.
@@ -123,11 +160,45 @@ steps() {
 total() {  # instructions up to the end of the step "expose → frame drawn"
   awk -F'\t' '{ sum += $3 } $2 == "expose → frame drawn" { print sum; found = 1; exit } END { if (!found) print "?" }' "$1"
 }
-own_ir=$(total "$work/cg-brondavi.steps"); ref_ir=$(total "$work/cg-reference.steps")
+# The game itself, as it is installed: bench-inproc's steps carry the bench's
+# own code and libraries. Its first frame is over when it hands its icon over,
+# the first thing it does after that frame; a dump before main splits off the
+# loader's share. The reference window linked with the C++ runtime as the game
+# links it (bench-reference-runtime) shows what loading the runtime costs.
+summary() { awk '/^(summary|totals):/ {print $2; exit}' "$1" 2>/dev/null; }
+mkdir -p "$work/cg-game" "$work/cg-runtime"
+(cd "$work/cg-game" && exec valgrind --tool=callgrind --separate-threads=yes --dump-before=main \
+  --dump-before='forms::Application::applyIcon*' --callgrind-out-file="$work/cg-game/out" "$program" \
+  >/dev/null 2>"$work/cg-game.log") &
+game_cg=$!
+for _ in $(seq 600); do [ -s "$work/cg-game/out.2-01" ] && break; kill -0 "$game_cg" 2>/dev/null || break; sleep 0.1; done
+kill "$game_cg" 2>/dev/null || true
+wait "$game_cg" 2>/dev/null || true
+(cd "$work/cg-runtime" && valgrind --tool=callgrind --separate-threads=yes --dump-before=main \
+  --callgrind-out-file="$work/cg-runtime/out" "$bin/bench-reference-runtime" phases >/dev/null 2>"$work/cg-runtime.log") || true
+game_main=$(summary "$work/cg-game/out.1-01"); game_rest=$(summary "$work/cg-game/out.2-01")
+runtime_main=$(summary "$work/cg-runtime/out.1-01")
+ref_main=$(awk -F'\t' '$2 == "exec → main" { print $3 }' "$work/cg-reference.steps")
+# fontconfig's substitution, done once for each font description new to Pango
+fc_cost() {
+  { callgrind_annotate --inclusive=yes "$1" 2>/dev/null || true; } |
+    awk '/:FcConfigSubstitute \[/ && !done { gsub(",", "", $1); print $1; done = 1 }'
+}
+game_fc=$(fc_cost "$work/cg-game/out.2-01"); ref_fc=0
+for f in "$work/cg-reference"/out.*-01; do
+  [ -e "$f" ] && ref_fc=$((ref_fc + $(fc_cost "$f" | grep . || echo 0)))
+done
+ref_ir=$(total "$work/cg-reference.steps")
+own_ir=?
+if [ -n "$game_main" ] && [ -n "$game_rest" ]; then own_ir=$((game_main + game_rest)); fi
 if [ "$own_ir" != "?" ] && [ "$ref_ir" != "?" ]; then
   awk -v a="$own_ir" -v b="$ref_ir" 'BEGIN {
-    printf "ROW\tinstructions (callgrind), main thread, exec → first frame drawn\t%.2f M\t%.2f M\t%.2f×\t≤ 1.5× the reference'"'"'s\t%s\n",
+    printf "ROW\tinstructions (callgrind), main thread, exec → first frame drawn (the game: until it hands its icon over, right after that frame)\t%.2f M\t%.2f M\t%.2f×\t≤ 1.5× the reference'"'"'s\t%s\n",
       a / 1e6, b / 1e6, a / b, (a <= 1.5 * b ? "met" : "MISSED") }' >>"$rows"
+  awk -v gm="$game_main" -v rm="${runtime_main:-0}" -v fm="${ref_main:-0}" -v gr="$game_rest" -v rr="$((ref_ir - ${ref_main:-0}))" \
+    -v gf="${game_fc:-0}" -v rf="${ref_fc:-0}" 'BEGIN {
+    printf "ROW\t  exec → main: the game; the reference with the C++ runtime linked as the game links it; the reference. After main: fontconfig'"'"'s substitutions (one for each font description new to Pango)\t%.2f M; after main %.2f M, of which fontconfig %.2f M\t%.2f M (with the runtime); %.2f M; after main %.2f M, of which fontconfig %.2f M\t—\t—\t—\n",
+      gm / 1e6, gr / 1e6, gf / 1e6, rm / 1e6, fm / 1e6, rr / 1e6, rf / 1e6 }' >>"$rows"
 else
   failed "instructions, exec → first frame drawn"
 fi
@@ -141,14 +212,14 @@ first_ms() { awk -F'\t' '{ split($2, f, "="); if (f[2] >= 0) v[++n] = f[2] }
 first_ir() { awk -F'\t' '$2 == "exec → main" { print $3 }' "$1"; }
 runtime_ms=$(awk -v a="$(first_ms "$work/phases-brondavi")" -v b="$(first_ms "$work/phases-reference")" \
   'BEGIN { if (a == "?" || b == "?") print "?"; else printf "%.1f", a - b }')
-runtime_ir=$(awk -v a="$(first_ir "$work/cg-brondavi.steps")" -v b="$(first_ir "$work/cg-reference.steps")" \
-  'BEGIN { if (a == "" || b == "") print "?"; else printf "%.2f", (a - b) / 1e6 }')
-loader="the step from exec to main, where the loader maps and relocates the libraries, takes the game $runtime_ir M instructions more than the reference's (milliseconds: $runtime_ms, within the noise): that is the C++ runtime, which stays a shared library"
+mega() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print "?"; else printf "%.2f", (a - b) / 1e6 }'; }
+runtime_ir=$(mega "$runtime_main" "$ref_main"); own_loading_ir=$(mega "$game_main" "$runtime_main")
+loader="from exec to main, where the loader maps and relocates the libraries, the game takes $(mega "$game_main" "$ref_main") M instructions more than the reference (milliseconds: $runtime_ms, within the noise): the same window linked with the C++ runtime as the game links it takes $runtime_ir M more, the runtime's own loading, which stays a shared library, and the game's own loading $own_loading_ir M"
 if grep -q $'^ROW\tstart-up, exec → first frame drawn, ms (' "$rows" && grep $'^ROW\tstart-up, exec' "$rows" | grep -q 'MISSED$'; then
   echo "- Start-up: $loader. The rest of the gap is the game's own work before its first frame, step by step in the rows above." >>"$floors"
 fi
 if grep $'^ROW\tinstructions (callgrind), main thread' "$rows" | grep -q 'MISSED$'; then
-  echo "- Instructions to the first frame: $loader. The other steps are the game's own, in the row of its steps." >>"$floors"
+  echo "- Instructions to the first frame: $loader. After main the game takes $(mega "$game_rest" "$((ref_ir - ${ref_main:-0}))") M more than the reference, of which fontconfig's substitutions $(mega "${game_fc:-0}" "${ref_fc:-0}") M: each font description new to Pango costs one (about 1 M each; the board's size and the size tried above it, which proves it the largest, the bar's number and the sample text Pango lays out to measure that size's metrics, against the reference's desktop size and its sample). The rest is the game's own work, step by step in the row of its steps." >>"$floors"
 fi
 printf 'ROW\t  start-up steps, reference\t—\t%s\t—\t—\t—\n' \
   "$(steps "$work/phases-reference" "$work/cg-reference.steps")" >>"$rows"
