@@ -61,6 +61,9 @@ TForm1::TForm1()
       {"MenuItem4Click", handler(&TForm1::MenuItem4Click)},
       {"Timer1Timer", handler(&TForm1::Timer1Timer)},
   });
+  // In code rather than in the description, so that without an accessibility
+  // module no accessible objects are made for it.
+  Label2.labelledBy(Label1);
   adattaCaratteri();
 }
 

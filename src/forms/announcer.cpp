@@ -133,9 +133,14 @@ AtkObject* statusBarOf(GtkWidget* window, AtkObject* windowAccessible) {
 
 }  // namespace
 
+bool accessibilityOn() {
+  AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
+  return factory && !ATK_IS_NO_OP_OBJECT_FACTORY(factory);
+}
+
 void announce(GtkWidget* widget, const std::string& text) {
   g_return_if_fail(GTK_IS_WIDGET(widget));
-  if (text.empty() || !gtk_widget_get_mapped(widget)) return;
+  if (text.empty() || !gtk_widget_get_mapped(widget) || !accessibilityOn()) return;
   GtkWidget* window = gtk_widget_get_toplevel(widget);
   if (!gtk_widget_is_toplevel(window)) return;
   // Without an accessibility module a widget's accessible object is a
@@ -157,6 +162,7 @@ void announce(GtkWidget* widget, const std::string& text) {
 
 std::string accessibleLabelOf(GtkWidget* widget) {
   g_return_val_if_fail(GTK_IS_WIDGET(widget), "");
+  if (!accessibilityOn()) return "";
   AtkRelationSet* relations = atk_object_ref_relation_set(gtk_widget_get_accessible(widget));
   if (!relations) return "";
   std::string text;

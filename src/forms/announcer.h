@@ -15,6 +15,11 @@ namespace forms {
 // Does nothing while `widget` is not on the screen, or for an empty text.
 void announce(GtkWidget* widget, const std::string& text);
 
+// Whether an accessibility module gives the widgets their accessible objects.
+// Without one, asking a widget for its object only makes a stand-in that
+// nobody reads, and costs as much as building a widget of its own.
+bool accessibilityOn();
+
 // The text of what labels `widget` for assistive technologies (its accessible
 // "labelled-by" relation), or "" when nothing does.
 std::string accessibleLabelOf(GtkWidget* widget);

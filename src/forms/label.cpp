@@ -71,6 +71,14 @@ void Label::setPlace(const GdkRectangle& place) {
   fit();
 }
 
+void Label::labelledBy(const Label& label) {
+  // Only assistive technologies read the relation: without an accessibility
+  // module there is nobody to tell.
+  if (!accessibilityOn()) return;
+  atk_object_add_relationship(gtk_widget_get_accessible(GTK_WIDGET(label_)), ATK_RELATION_LABELLED_BY,
+                              gtk_widget_get_accessible(GTK_WIDGET(label.label_)));
+}
+
 PangoRectangle Label::inkAt(int size) const {
   PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(label_), gtk_label_get_text(label_));
   pango_layout_set_attributes(layout, gtk_label_get_attributes(label_));

@@ -25,6 +25,9 @@ class Label final : public Component {
   // largest size of the desktop's font, no larger than the desktop's own, at
   // which its text's ink stays inside.
   void setPlace(const GdkRectangle& place);
+  // For assistive technologies, `label` is what this label's text is about
+  // ("Punteggio:" before the score): a screen reader says it first.
+  void labelledBy(const Label& label);
   // The size the label's text is drawn at, in Pango units.
   int FontSize() const { return size_; }
   GtkLabel* widget() const { return label_; }
