@@ -97,17 +97,14 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
     startupError(message);
   }
   // Each image in the folder is one size of the icon, and every size it holds
-  // is offered, the smallest first.
+  // is offered. They are decoded when the icon is handed over, after the first
+  // frame.
   const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
   g_list_free_full(std::exchange(icons_, nullptr), g_object_unref);
-  for (gchar** name = names; *name; ++name) {
-    if (g_str_has_suffix(*name, "/")) continue;
-    if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) icons_ = g_list_prepend(icons_, icon);
-  }
+  iconPaths_.clear();
+  for (gchar** name = names; *name; ++name)
+    if (!g_str_has_suffix(*name, "/")) iconPaths_.push_back(folder + *name);
   g_strfreev(names);
-  icons_ = g_list_sort(icons_, [](gconstpointer a, gconstpointer b) {
-    return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
-  });
   // Handing the icon to the window manager (a property of all six sizes, and
   // the old-style pixmap and mask) costs about as much as drawing the whole
   // game window, so it waits until the first window has drawn its first frame.
@@ -129,7 +126,16 @@ gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*
 }
 
 gboolean Application::applyIcon(gpointer self) {
-  GList* icons = static_cast<Application*>(self)->icons_;
+  auto* app = static_cast<Application*>(self);
+  // The smallest size first.
+  if (!app->icons_) {
+    for (const std::string& path : app->iconPaths_)
+      if (GdkPixbuf* icon = resourceIcon(path.c_str())) app->icons_ = g_list_prepend(app->icons_, icon);
+    app->icons_ = g_list_sort(app->icons_, [](gconstpointer a, gconstpointer b) {
+      return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+    });
+  }
+  GList* icons = app->icons_;
   // The default serves every window realised from now on, the information
   // window and the message boxes; the windows already on the screen took
   // theirs when they were realised, with no icon there yet, so they are given

@@ -76,7 +76,8 @@ class Application {
   std::vector<Hook> hooks_;
   std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
-  GList* icons_ = nullptr;  // the application icon, one image per size
+  std::vector<std::string> iconPaths_;  // the application icon's images in the bundle, one per size
+  GList* icons_ = nullptr;              // the same, decoded once they are first needed
   gulong iconHook_ = 0;
 };
 
