@@ -166,14 +166,23 @@ total() {  # instructions up to the end of the step "expose → frame drawn"
 # loader's share. The reference window linked with the C++ runtime as the game
 # links it (bench-reference-runtime) shows what loading the runtime costs.
 summary() { awk '/^(summary|totals):/ {print $2; exit}' "$1" 2>/dev/null; }
-mkdir -p "$work/cg-game" "$work/cg-runtime"
-(cd "$work/cg-game" && exec valgrind --tool=callgrind --separate-threads=yes --dump-before=main \
-  --dump-before='forms::Application::applyIcon*' --callgrind-out-file="$work/cg-game/out" "$program" \
-  >/dev/null 2>"$work/cg-game.log") &
-game_cg=$!
-for _ in $(seq 600); do [ -s "$work/cg-game/out.2-01" ] && break; kill -0 "$game_cg" 2>/dev/null || break; sleep 0.1; done
-kill "$game_cg" 2>/dev/null || true
-wait "$game_cg" 2>/dev/null || true
+# The game runs on its real clock here: under callgrind its start-up can take
+# longer than the 1.5 s to the first letter, and a run where the clock ticked
+# before the icon was handed over is measured again.
+mkdir -p "$work/cg-runtime"
+for _ in 1 2 3 4 5; do
+  rm -rf "$work/cg-game"
+  mkdir -p "$work/cg-game"
+  (cd "$work/cg-game" && exec valgrind --tool=callgrind --separate-threads=yes --dump-before=main \
+    --dump-before='forms::Application::applyIcon*' --dump-before='TForm1::Timer1Timer*' \
+    --callgrind-out-file="$work/cg-game/out" "$program" >/dev/null 2>"$work/cg-game.log") &
+  game_cg=$!
+  for _ in $(seq 600); do [ -s "$work/cg-game/out.2-01" ] && break; kill -0 "$game_cg" 2>/dev/null || break; sleep 0.1; done
+  kill "$game_cg" 2>/dev/null || true
+  wait "$game_cg" 2>/dev/null || true
+  grep -q '^desc: Trigger: --dump-before=forms::Application::applyIcon' "$work/cg-game/out.2-01" 2>/dev/null && break
+  rm -f "$work/cg-game/out.2-01"
+done
 (cd "$work/cg-runtime" && valgrind --tool=callgrind --separate-threads=yes --dump-before=main \
   --callgrind-out-file="$work/cg-runtime/out" "$bin/bench-reference-runtime" phases >/dev/null 2>"$work/cg-runtime.log") || true
 game_main=$(summary "$work/cg-game/out.1-01"); game_rest=$(summary "$work/cg-game/out.2-01")
