@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "forms/announcer.h"
 #include "forms/application.h"
 #include "forms/form.h"
 #include "forms/gtypes.h"
@@ -326,6 +327,28 @@ bool hasIconPixmap(GtkWindow* window) {
 }
 
 }  // namespace
+
+// With no accessibility module loaded (as here), a widget's accessible object
+// is a stand-in that nobody reads, and the first one costs as much as a widget
+// of its own: the game asks for none, to its first frame and on through a hit.
+TEST_F(GameTest, WithoutAnAccessibilityModuleNoAccessibleObjectIsMade) {
+  ASSERT_FALSE(forms::accessibilityOn()) << "this test needs a process without an accessibility module";
+  start();
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(window()) && grid().paintCount() > 0; }));
+  Form1->Label2.SetCaption("7");
+  Form1->TrackBar_Difficolta.SetPosition(3);
+  testing_support::pump();
+  const std::pair<const char*, GtkWidget*> widgets[] = {
+      {"the game window", window()},
+      {"Label1", GTK_WIDGET(Form1->Label1.widget())},
+      {"Label2", GTK_WIDGET(Form1->Label2.widget())},
+      {"the difficulty bar", GTK_WIDGET(Form1->TrackBar_Difficolta.widget())},
+      {"the board", grid().widget()},
+  };
+  for (const auto& [name, widget] : widgets)
+    EXPECT_EQ(g_object_get_data(G_OBJECT(widget), "gtk-accessible-object"), nullptr)
+        << name << " was given an accessible object";
+}
 
 TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   int argc = 1;
