@@ -5,10 +5,13 @@
 #include <gdk/gdkx.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -149,7 +152,25 @@ gboolean Application::applyIcon(gpointer self) {
       gtk_window_set_icon_list(window, icons);
   }
   g_list_free(windows);
+  releaseStartupMemory(icons);
   return G_SOURCE_REMOVE;
+}
+
+void Application::releaseStartupMemory(GList* icons) {
+  // The icon's pixels lie, read-only, in the program's own file, and GDK has
+  // read all of them to hand them over: their pages go back until a window
+  // realised later asks for them again, when they are read back from the file.
+  const long page = sysconf(_SC_PAGESIZE);
+  for (GList* it = icons; it && page > 0; it = it->next) {
+    GdkPixbuf* icon = GDK_PIXBUF(it->data);
+    const auto begin = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(icon));
+    const auto end = begin + static_cast<std::uintptr_t>(gdk_pixbuf_get_byte_length(icon));
+    const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+  // What building the windows freed on the heap (the descriptions' parse,
+  // the fonts' probes) goes back to the system as well.
+  malloc_trim(0);
 }
 
 void Application::adopt(Form* form) {

@@ -70,6 +70,8 @@ class Application {
   void replace(Form* old, Form* form);
   static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
   static gboolean applyIcon(gpointer self);
+  // Once the icon is handed over: gives back the pages that start-up no longer needs.
+  static void releaseStartupMemory(GList* icons);
 
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
