@@ -151,17 +151,17 @@ inline void row(const std::string& figure, const std::string& brondavi, const st
 inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // For a memory target missed: the part of the excess that the program cannot
-// shed, the C++ runtime's pages and GDK's shared-memory images, and the rest.
+// shed, the C++ runtime's pages and cairo's shared memory, and the rest.
 inline void memoryFloor(const std::string& figure, double extraMib, double limitMib, double runtimeMib,
                         double shmMib) {
   if (extraMib <= limitMib) return;
   const double floor = runtimeMib + shmMib;
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
-              "pages (libstdc++ and libgcc_s, which stay shared libraries) and %s MiB GDK's shared-memory images, "
-              "in which GTK draws the icon's old-style pixmap for window managers without _NET_WM_ICON: a floor "
-              "of +%s MiB. The other %s MiB are the game's own: the code of the GTK parts it uses besides the "
-              "reference's (the builder, the range bar, the text view), its heap (widgets, fonts at the board's "
-              "sizes) and the icon's pixels.\n",
+              "pages (libstdc++ and libgcc_s, which stay shared libraries) and %s MiB cairo's SysV shared memory, "
+              "which cairo attaches when it begins to paint the game's windows (the reference, whose window draws "
+              "only text, attaches none): +%s MiB together. The other %s MiB are the game's own: the code of the "
+              "GTK parts it uses besides the reference's (the builder, the range bar, the text view), its heap "
+              "(widgets, fonts at the board's and the bar's sizes) and its own code.\n",
               figure.c_str(), fixed(extraMib, 2).c_str(), fixed(limitMib, 0).c_str(), fixed(runtimeMib, 2).c_str(),
               fixed(shmMib, 2).c_str(), fixed(floor, 2).c_str(), fixed(extraMib - floor, 2).c_str());
   std::fflush(stdout);

@@ -85,7 +85,7 @@ excess() { awk -v c="$1" '{ d = $c - $(c + 1); if (d != 0) print d, $1 }' "$work
   awk 'NR <= 10 { printf "%s%s %+d", (NR > 1 ? ", " : ""), $2, $1 }'; }
 bundle_kib=$(size -A "$program" 2>/dev/null | awk '$1 ~ /gresource/ { printf "%d", $2 / 1024 }')
 if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
-  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, read once to hand them over; the shared memory is GDK's, where GTK draws the icon's old-style pixmap; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
+  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, whose pages go back once the icon is handed over; the SysV shared memory is cairo's, attached when it begins to paint the game's windows; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
   echo "- Private memory after start-up, mapping by mapping, KiB (the ten largest differences): $(excess 4)." >>"$floors"
 fi
 
@@ -353,8 +353,16 @@ cat "$table"
   drawn" when the drawing pass that exposed it is over, and "after the frame" (the game's icon) when
   the event loop has nothing left to do. Milliseconds are medians of 7 runs. Instructions are
   callgrind's, from one run of each, for the main thread alone (--separate-threads=yes: Pango loads
-  fontconfig's configuration on a thread of its own), with a dump at every step; the verdict takes
-  every step from exec to the frame drawn.
+  fontconfig's configuration on a thread of its own), with a dump at every step.
+- Instructions to the first frame, the verdict: for the reference, every step from exec to the frame
+  drawn; for the game, the installed program itself (bench-inproc carries the bench's own code and
+  libraries) on its real clock, with callgrind's dumps before main and before it hands its icon over,
+  the first thing it does once its first frame is drawn; a run where its clock ticked first is taken
+  again. bench-reference-runtime, the reference window linked with the C++ runtime in the game's
+  library order, gives what loading the runtime costs before main. fontconfig's share is the
+  inclusive count of FcConfigSubstitute.
+- Memory mapping by mapping: each program once more, /proc/PID/smaps 3 s after it started, resident
+  and private KiB summed by what each mapping holds.
 - 1000 real ticks at 100 ms: a real game only reaches 100 ms at 140 points and wins at 320, while 1000
   ticks need about 500 letters typed, so no single real game holds 1000 ticks at 100 ms. bench-inproc
   therefore starts the game exactly as src/project1.cpp does, in its own process, on GLib timeouts
