@@ -157,9 +157,12 @@ gboolean Application::applyIcon(gpointer self) {
 }
 
 void Application::releaseStartupMemory(GList* icons) {
-  // The icon's pixels lie, read-only, in the program's own file, and GDK has
-  // read all of them to hand them over: their pages go back until a window
-  // realised later asks for them again, when they are read back from the file.
+  // The icon's pixels lie, read-only, in the program's own file (the pixbufs
+  // are made on the bundle's bytes in place), and GDK has read all of them to
+  // hand them over: their pages go back until a window realised later asks for
+  // them again, when they are read back from the file. Pages of memory of the
+  // program's own would come back zeroed instead, so only pixels in place may
+  // be released this way.
   const long page = sysconf(_SC_PAGESIZE);
   for (GList* it = icons; it && page > 0; it = it->next) {
     GdkPixbuf* icon = GDK_PIXBUF(it->data);
