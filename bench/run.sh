@@ -187,7 +187,7 @@ done
   --callgrind-out-file="$work/cg-runtime/out" "$bin/bench-reference-runtime" phases >/dev/null 2>"$work/cg-runtime.log") || true
 game_main=$(summary "$work/cg-game/out.1-01"); game_rest=$(summary "$work/cg-game/out.2-01")
 runtime_main=$(summary "$work/cg-runtime/out.1-01")
-ref_main=$(awk -F'\t' '$2 == "exec → main" { print $3 }' "$work/cg-reference.steps")
+ref_main=$(awk -F'\t' '$2 == "exec → main" { print $3 }' "$work/cg-reference.steps")  # the reference's first step
 # fontconfig's substitution, done once for each font description new to Pango
 fc_cost() {
   { callgrind_annotate --inclusive=yes "$1" 2>/dev/null || true; } |
@@ -218,7 +218,6 @@ printf 'ROW\t  start-up steps in process, brondavi: median ms of 7 (main-thread 
 first_ms() { awk -F'\t' '{ split($2, f, "="); if (f[2] >= 0) v[++n] = f[2] }
   END { if (!n) { print "?"; exit } for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
         print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }' "$1"; }
-first_ir() { awk -F'\t' '$2 == "exec → main" { print $3 }' "$1"; }
 runtime_ms=$(awk -v a="$(first_ms "$work/phases-brondavi")" -v b="$(first_ms "$work/phases-reference")" \
   'BEGIN { if (a == "?" || b == "?") print "?"; else printf "%.1f", a - b }')
 mega() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print "?"; else printf "%.2f", (a - b) / 1e6 }'; }
