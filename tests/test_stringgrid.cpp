@@ -201,6 +201,96 @@ TEST_F(ShownGridTest, ChangingACellRepaintsThatCellOnly) {
   EXPECT_GT(grid.paintCount(), before);
 }
 
+// The grid's window as it is on the screen, pixel by pixel.
+std::string screenOf(const StringGrid& grid) {
+  GdkWindow* window = gtk_widget_get_window(grid.widget());
+  int width = 0, height = 0;
+  gdk_drawable_get_size(window, &width, &height);
+  gdk_display_sync(gdk_display_get_default());
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_drawable(nullptr, window, gdk_drawable_get_colormap(window), 0, 0, 0, 0, width, height);
+  if (!shot) return "";
+  std::string pixels;
+  for (int y = 0; y < height; ++y)
+    pixels.append(reinterpret_cast<const char*>(gdk_pixbuf_get_pixels(shot)) + y * gdk_pixbuf_get_rowstride(shot),
+                  static_cast<std::size_t>(width) * gdk_pixbuf_get_n_channels(shot));
+  g_object_unref(shot);
+  return pixels;
+}
+
+// Where two screens of the same size first differ, as "x,y".
+std::string firstDifference(const std::string& a, const std::string& b, int width) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  const auto pixel = at / 3;
+  return std::to_string(pixel % width) + "," + std::to_string(pixel / width);
+}
+
+TEST_F(ShownGridTest, EveryCellChangedBetweenTwoDrawingsIsOnTheScreenAfterThem) {
+  const int width = gdk_window_get_width(gtk_widget_get_window(grid.widget()));
+  const auto expectScreenAsDrawnWhole = [&](const char* when) {
+    settle();
+    const std::string shown = screenOf(grid);
+    gtk_widget_queue_draw(grid.widget());
+    settle();
+    const std::string whole = screenOf(grid);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_TRUE(shown == whole) << when << ": the screen differs from the whole grid drawn again, first at "
+                                << firstDifference(shown, whole, width);
+  };
+  // A move as the game makes it: letters far apart, each leaving its cell for the one below.
+  grid.SetCells(0, 0, "A");
+  grid.SetCells(7, 14, "B");
+  grid.SetCells(3, 6, "C");
+  expectScreenAsDrawnWhole("letters put in");
+  grid.SetCells(7, 15, "B");
+  grid.SetCells(7, 14, "");
+  grid.SetCells(0, 1, "A");
+  grid.SetCells(0, 0, "");
+  expectScreenAsDrawnWhole("letters moved");
+  // Inside the box of the changes drawn last, a new change asks for its own drawing.
+  grid.SetCells(3, 6, "");
+  grid.SetCells(4, 9, "D");
+  expectScreenAsDrawnWhole("a change inside the last box");
+}
+
+// Sets the desktop's resolution for the life of the object.
+class ScreenResolution {
+ public:
+  explicit ScreenResolution(int dpi) {
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_get(settings, "gtk-xft-dpi", &previous_, nullptr);
+    gtk_settings_set_long_property(settings, "gtk-xft-dpi", dpi * 1024, "test");
+  }
+  ~ScreenResolution() { gtk_settings_set_long_property(gtk_settings_get_default(), "gtk-xft-dpi", previous_, "test"); }
+
+ private:
+  gint previous_ = -1;
+};
+
+TEST_F(ShownGridTest, ALetterGrownWithTheScreensResolutionStaysInsideItsCell) {
+  const int width = gdk_window_get_width(gtk_widget_get_window(grid.widget()));
+  const auto cellOf = [&](const std::string& screen, int col, int row) {
+    const GdkRectangle cell = grid.cellRect(col, row);
+    std::string pixels;
+    for (int y = cell.y; y < cell.y + cell.height; ++y)
+      pixels += screen.substr((static_cast<std::size_t>(y) * width + cell.x) * 3, cell.width * 3u);
+    return pixels;
+  };
+  grid.SetCells(2, 3, "W");
+  settle();
+  const std::string before = screenOf(grid);
+  ScreenResolution large(400);
+  settle();
+  gtk_widget_queue_draw(grid.widget());
+  settle();
+  const std::string after = screenOf(grid);
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_NE(cellOf(after, 2, 3), cellOf(before, 2, 3)) << "the letter did not grow with the resolution";
+  for (const auto& [col, row] : {std::pair{3, 3}, std::pair{2, 4}, std::pair{3, 4}})
+    EXPECT_EQ(cellOf(after, col, row), cellOf(before, col, row)) << "the grown letter spills into cell " << col << ","
+                                                                 << row;
+}
+
 TEST_F(ShownGridTest, NothingRepaintsWhileNoCellChanges) {
   const auto before = grid.paintCount();
   grid.SetColCount(8);

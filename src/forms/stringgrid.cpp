@@ -1,7 +1,6 @@
 #include "forms/stringgrid.h"
 
 #include <algorithm>
-#include <map>
 
 #include "forms/fontfit.h"
 #include "forms/form.h"
@@ -64,6 +63,8 @@ StringGrid::StringGrid(Form& owner, const char* id)
 
   resize(0, 0);
   expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
+  styleSet_.connect(widget_, "style-set", G_CALLBACK(onLookChanged), this);
+  directionChanged_.connect(widget_, "direction-changed", G_CALLBACK(onLookChanged), this);
   owner.registerComponent(*this, G_OBJECT(widget_));
   stringGridAccessibleAttach(*this);
 }
@@ -71,6 +72,9 @@ StringGrid::StringGrid(Form& owner, const char* id)
 StringGrid::~StringGrid() {
   stringGridAccessibleDetach(*this);
   expose_.disconnect();
+  styleSet_.disconnect();
+  directionChanged_.disconnect();
+  layouts_.clear();
   pango_font_description_free(font_);
 }
 
@@ -101,9 +105,25 @@ void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string&
   std::string& cell = cells_[static_cast<std::size_t>(row) * cols_ + col];
   if (cell == text) return;
   cell = text;
-  const GdkRectangle rect = cellRect(col, row);
-  gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
+  invalidate(cellRect(col, row));
   cellChanged_.notify(col, row);
+}
+
+void StringGrid::invalidate(const GdkRectangle& rect) {
+  // A tick moves every letter at once. Asking for each cell's redraw in turn
+  // would build a region of many boxes, each request dear in itself, and the
+  // drawing would then be clipped to all of them. The box around the cells
+  // changed since the last drawing is asked for again only when it grows, and
+  // is drawn as one.
+  if (!gtk_widget_is_drawable(widget_)) return;
+  GdkRectangle box = rect;
+  if (pending_.width > 0) {
+    gdk_rectangle_union(&pending_, &rect, &box);
+    if (box.x == pending_.x && box.y == pending_.y && box.width == pending_.width && box.height == pending_.height)
+      return;
+  }
+  pending_ = box;
+  gtk_widget_queue_draw_area(widget_, box.x, box.y, box.width, box.height);
 }
 
 void StringGrid::Clear() { resize(0, 0); }
@@ -126,6 +146,29 @@ GdkRectangle StringGrid::cellRect(std::int32_t col, std::int32_t row) const {
   return GdkRectangle{1 + col * kColWidth, 1 + row * rowHeight_, kColWidth, rowHeight_};
 }
 
+void StringGrid::onLookChanged(GtkWidget*, gpointer, gpointer self) {
+  // The widget's Pango context follows the screen's resolution, font options
+  // and direction; layouts made from it before are laid out again on demand.
+  static_cast<StringGrid*>(self)->layouts_.clear();
+}
+
+const StringGrid::CellText& StringGrid::cellText(const std::string& text) {
+  constexpr std::size_t kMostLayouts = 64;
+  if (const auto it = layouts_.find(text); it != layouts_.end()) return it->second;
+  if (layouts_.size() >= kMostLayouts) layouts_.clear();
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
+  pango_layout_set_font_description(layout, font_);
+  const std::string shown = displayText(text);
+  pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  // Drawn from the inset, within the cell's pixels left of and above its lines.
+  const bool inside = ink.x + kTextInset >= 0 && ink.y + kTextInset >= 0 &&
+                      ink.x + ink.width + kTextInset <= kColWidth - 1 &&
+                      ink.y + ink.height + kTextInset <= rowHeight_ - 1;
+  return layouts_.emplace(text, CellText{GObjectPtr<PangoLayout>(layout), inside}).first->second;
+}
+
 gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
   static_cast<StringGrid*>(self)->paint(event->area);
   return TRUE;
@@ -133,6 +176,8 @@ gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) 
 
 void StringGrid::paint(const GdkRectangle& area) {
   ++paints_;
+  // GDK draws everything waiting for the window in one pass.
+  pending_ = GdkRectangle{0, 0, 0, 0};
   GtkStyle* style = gtk_widget_get_style(widget_);
   GtkAllocation alloc;
   gtk_widget_get_allocation(widget_, &alloc);
@@ -147,29 +192,23 @@ void StringGrid::paint(const GdkRectangle& area) {
   gdk_cairo_set_source_color(cr, &style->bg[GTK_STATE_NORMAL]);
   cairo_paint(cr);
 
-  cairo_set_line_width(cr, 1);
+  // Every line is one pixel wide on whole pixels, so each is filled as a
+  // rectangle of pixels, which cairo hands to the X server as it is.
   cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
   const int right = 1 + cols_ * kColWidth;
   const int bottom = 1 + rows_ * rowHeight_;
-  for (std::int32_t c = 1; c <= cols_; ++c) {
-    const double x = c * kColWidth + 0.5;
-    cairo_move_to(cr, x, 1);
-    cairo_line_to(cr, x, bottom);
-  }
-  for (std::int32_t r = 1; r <= rows_; ++r) {
-    const double y = r * rowHeight_ + 0.5;
-    cairo_move_to(cr, 1, y);
-    cairo_line_to(cr, right, y);
-  }
-  cairo_stroke(cr);
+  for (std::int32_t c = 1; c <= cols_; ++c) cairo_rectangle(cr, c * kColWidth, 1, 1, bottom - 1);
+  for (std::int32_t r = 1; r <= rows_; ++r) cairo_rectangle(cr, 1, r * rowHeight_, right - 1, 1);
+  cairo_fill(cr);
 
   // A single-line border around the whole board.
   gdk_cairo_set_source_color(cr, &style->dark[GTK_STATE_NORMAL]);
-  cairo_rectangle(cr, 0.5, 0.5, alloc.width - 1, alloc.height - 1);
-  cairo_stroke(cr);
+  cairo_rectangle(cr, 0, 0, alloc.width, 1);
+  cairo_rectangle(cr, 0, alloc.height - 1, alloc.width, 1);
+  cairo_rectangle(cr, 0, 1, 1, alloc.height - 2);
+  cairo_rectangle(cr, alloc.width - 1, 1, 1, alloc.height - 2);
+  cairo_fill(cr);
 
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
-  pango_layout_set_font_description(layout, font_);
   gdk_cairo_set_source_color(cr, &style->text[GTK_STATE_NORMAL]);
   for (std::int32_t r = 0; r < rows_; ++r) {
     for (std::int32_t c = 0; c < cols_; ++c) {
@@ -178,18 +217,21 @@ void StringGrid::paint(const GdkRectangle& area) {
       const GdkRectangle rect = cellRect(c, r);
       GdkRectangle visible;
       if (!gdk_rectangle_intersect(&rect, &area, &visible)) continue;
-      const std::string shown = displayText(text);
-      pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+      const CellText& shown = cellText(text);
+      if (shown.inside) {
+        cairo_move_to(cr, rect.x + kTextInset, rect.y + kTextInset);
+        pango_cairo_show_layout(cr, shown.layout.get());
+        continue;
+      }
       cairo_save(cr);
       // Clipped to the cell, inside its grid lines.
       cairo_rectangle(cr, rect.x, rect.y, rect.width - 1, rect.height - 1);
       cairo_clip(cr);
       cairo_move_to(cr, rect.x + kTextInset, rect.y + kTextInset);
-      pango_cairo_show_layout(cr, layout);
+      pango_cairo_show_layout(cr, shown.layout.get());
       cairo_restore(cr);
     }
   }
-  g_object_unref(layout);
   cairo_destroy(cr);
 }
 
