@@ -197,8 +197,12 @@ void StringGrid::paint(const GdkRectangle& area) {
   cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
   const int right = 1 + cols_ * kColWidth;
   const int bottom = 1 + rows_ * rowHeight_;
-  for (std::int32_t c = 1; c <= cols_; ++c) cairo_rectangle(cr, c * kColWidth, 1, 1, bottom - 1);
-  for (std::int32_t r = 1; r <= rows_; ++r) cairo_rectangle(cr, 1, r * rowHeight_, right - 1, 1);
+  // Only the lines that cross the area: the others would be clipped away.
+  const auto crosses = [](int line, int from, int length) { return line >= from && line < from + length; };
+  for (std::int32_t c = 1; c <= cols_; ++c)
+    if (crosses(c * kColWidth, area.x, area.width)) cairo_rectangle(cr, c * kColWidth, 1, 1, bottom - 1);
+  for (std::int32_t r = 1; r <= rows_; ++r)
+    if (crosses(r * rowHeight_, area.y, area.height)) cairo_rectangle(cr, 1, r * rowHeight_, right - 1, 1);
   cairo_fill(cr);
 
   // A single-line border around the whole board.
