@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -317,7 +318,29 @@ int callgrind(int argc, char** argv) {
   CALLGRIND_DUMP_STATS_AT("tick-repaint");
   bench::pump();
 
-  const char letter = bench::lowLetter(0);
+  // A plain hit: one letter that is on the board once (FormKeyDown runs twice
+  // and would take a second one), for a point that does not also step the
+  // level up, which changes the level's label and the bar too.
+  const auto letterOnBoardOnce = [] {
+    forms::StringGrid& grid = Form1->Griglia;
+    std::map<char, int> count;
+    for (int r = 0; r < grid.RowCount(); ++r)
+      for (int c = 0; c < grid.ColCount(); ++c)
+        if (!isEmptyCell(grid.Cells(c, r))) ++count[grid.Cells(c, r)[0]];
+    for (const auto& [letter, n] : count)
+      if (n == 1) return letter;
+    return '\0';
+  };
+  char letter = 0;
+  while (!(letter = letterOnBoardOnce()) || (Form1->punteggio() + 1) % 20 == 0) {
+    if (const char low = bench::lowLetter(0)) {
+      bench::dispatchKey(GDK_KEY_a + (low - 'A'));
+    } else {
+      clock.advanceToNext();
+    }
+    bench::repaint();
+    bench::pump();
+  }
   GdkEvent* event = bench::keyEvent(GDK_KEY_a + (letter - 'A'));
   CALLGRIND_TOGGLE_COLLECT;
   gtk_main_do_event(event);
