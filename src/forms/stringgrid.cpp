@@ -71,6 +71,7 @@ StringGrid::StringGrid(Form& owner, const char* id)
 
 StringGrid::~StringGrid() {
   stringGridAccessibleDetach(*this);
+  if (warmUp_) g_source_remove(warmUp_);
   expose_.disconnect();
   styleSet_.disconnect();
   directionChanged_.disconnect();
@@ -169,6 +170,20 @@ const StringGrid::CellText& StringGrid::cellText(const std::string& text) {
   return layouts_.emplace(text, CellText{GObjectPtr<PangoLayout>(layout), inside}).first->second;
 }
 
+gboolean StringGrid::onWarmUp(gpointer self) {
+  // Drawing the first text of a font Pango has only measured loads it whole,
+  // on short threads of Pango's own that the drawing waits for. Done once the
+  // empty grid is on the screen, the first letter that falls is drawn at once.
+  auto* grid = static_cast<StringGrid*>(self);
+  grid->warmUp_ = 0;
+  PangoLayout* layout = gtk_widget_create_pango_layout(grid->widget_, "M");
+  pango_layout_set_font_description(layout, grid->font_);
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  g_object_unref(layout);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
   static_cast<StringGrid*>(self)->paint(event->area);
   return TRUE;
@@ -176,6 +191,7 @@ gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) 
 
 void StringGrid::paint(const GdkRectangle& area) {
   ++paints_;
+  if (paints_ == 1) warmUp_ = g_idle_add_full(G_PRIORITY_LOW, onWarmUp, this, nullptr);
   // GDK draws everything waiting for the window in one pass.
   pending_ = GdkRectangle{0, 0, 0, 0};
   GtkStyle* style = gtk_widget_get_style(widget_);

@@ -68,6 +68,7 @@ class StringGrid final : public Component {
 
  private:
   static gboolean onExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
+  static gboolean onWarmUp(gpointer self);
   void resize(std::int32_t cols, std::int32_t rows);
   void paint(const GdkRectangle& area);
   void invalidate(const GdkRectangle& rect);
@@ -87,6 +88,7 @@ class StringGrid final : public Component {
   std::int32_t rows_ = 0;
   std::vector<std::string> cells_;
   std::uint64_t paints_ = 0;
+  guint warmUp_ = 0;
   // The box around the cells changed since the last drawing, already asked for.
   GdkRectangle pending_{0, 0, 0, 0};
   SignalConnection expose_;
