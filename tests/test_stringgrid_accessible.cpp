@@ -219,12 +219,15 @@ TEST_F(BoardAccessibleTest, EachChangedCellTellsItsNewTextOnceAndNoOtherCellSpea
     EXPECT_EQ(takeTextHeard(), expected);
     before = after;
   }
-  // One typed letter: its cell alone says that it is empty now.
+  // One typed letter: its cell alone says that it is empty now. The letter is
+  // one that is on the board once: a key takes every cell that holds its letter.
   int col = -1, row = -1;
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c)
-      if (!grid().Cells(c, r).empty()) col = c, row = r;
-  ASSERT_GE(col, 0);
+      if (!grid().Cells(c, r).empty() &&
+          std::count(before.begin(), before.end(), grid().Cells(c, r)) == 1)
+        col = c, row = r;
+  ASSERT_GE(col, 0) << "every letter is on the board twice: " << letters();
   const std::string letter = grid().Cells(col, row);
   press(GDK_KEY_a + (letter[0] - 'A'));
   pump();
