@@ -1,6 +1,7 @@
 #include "forms/label.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "forms/announcer.h"
 #include "forms/fontfit.h"
@@ -29,6 +30,7 @@ Label::Label(Form& owner, const char* id)
 }
 
 Label::~Label() {
+  if (refit_) g_source_remove(refit_);
   if (desktopFont_) pango_font_description_free(desktopFont_);
 }
 
@@ -41,12 +43,28 @@ void Label::SetCaption(const std::string& caption) {
   // A caption that changes on the screen is news to someone who cannot see
   // it; a screen reader says nothing of a label's change by itself.
   announce(GTK_WIDGET(label_), labelled(GTK_WIDGET(label_), caption));
-  if (!desktopFont_) return;
-  // The label's own layout, which GTK makes anyway to draw the caption, tells
-  // whether it still fits at the label's size. A shorter caption keeps the size
-  // it has: refitting costs font loads, and the captions that change (the
-  // score) only grow.
-  if (!inside(shownInk())) fit();
+  if (desktopFont_) captionChanged_ = true;
+}
+
+void Label::onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self) {
+  // GTK has just laid the new caption out to measure it: that layout, which it
+  // draws too, tells whether the caption still fits at the label's size. A
+  // shorter caption keeps the size it has: refitting costs font loads, and the
+  // captions that change (the score) only grow. Captions set more than once
+  // before the next frame are measured once.
+  auto* label = static_cast<Label*>(self);
+  if (!std::exchange(label->captionChanged_, false) || label->refit_) return;
+  if (label->inside(label->shownInk())) return;
+  // Refitting changes the label's font, which GTK must not see in the middle
+  // of measuring; the refit comes right after, before the frame is drawn.
+  label->refit_ = g_idle_add_full(GTK_PRIORITY_RESIZE + 5, onRefit, label, nullptr);
+}
+
+gboolean Label::onRefit(gpointer self) {
+  auto* label = static_cast<Label*>(self);
+  label->refit_ = 0;
+  label->fit();
+  return G_SOURCE_REMOVE;
 }
 
 PangoRectangle Label::shownInk() const {
@@ -67,6 +85,7 @@ void Label::setPlace(const GdkRectangle& place) {
     desktopFont_ = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
     if (pango_font_description_get_size(desktopFont_) <= 0)
       pango_font_description_set_size(desktopFont_, 10 * PANGO_SCALE);
+    sizeRequest_.connect(widget, "size-request", G_CALLBACK(onSizeRequest), this);
   }
   fit();
 }

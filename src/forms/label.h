@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "forms/component.h"
+#include "forms/gobject_ptr.h"
 
 namespace forms {
 
@@ -41,6 +42,8 @@ class Label final : public Component {
   bool inside(const PangoRectangle& ink) const;
   bool inkFits(int size) const;
   void fit();
+  static void onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self);
+  static gboolean onRefit(gpointer self);
 
   GtkLabel* label_;
   PangoFontDescription* desktopFont_ = nullptr;
@@ -48,6 +51,10 @@ class Label final : public Component {
   int size_ = 0;
   // Whether the label draws at a size of its own rather than the desktop's.
   bool resized_ = false;
+  // A caption changed since GTK last measured the label.
+  bool captionChanged_ = false;
+  guint refit_ = 0;
+  SignalConnection sizeRequest_;
 };
 
 }  // namespace forms
