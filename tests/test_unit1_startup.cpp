@@ -19,6 +19,7 @@
 #include "support/startup_errors.h"
 // Last: Xlib's macros (None, Success, Status...) would clash with GoogleTest's names.
 #include <gdk/gdkx.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
 using testing_support::GameTest;
@@ -326,6 +327,30 @@ bool hasIconPixmap(GtkWindow* window) {
   return has;
 }
 
+// The old-style icon pixmap's colour at (x, y) as 0xRRGGBB, read back from
+// the X server in the window's visual's format; -1 without a pixmap.
+long iconPixmapColour(GtkWindow* window, int x, int y) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XWMHints* hints = XGetWMHints(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
+  long colour = -1;
+  if (hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != None) {
+    if (XImage* image = XGetImage(display, hints->icon_pixmap, x, y, 1, 1, AllPlanes, ZPixmap)) {
+      const unsigned long pixel = XGetPixel(image, 0, 0);
+      const auto part = [&](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        return static_cast<long>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+      };
+      // An image of a pixmap carries no colour masks: they are the visual's.
+      const Visual* visual = GDK_VISUAL_XVISUAL(gdk_drawable_get_visual(gtk_widget_get_window(GTK_WIDGET(window))));
+      colour = part(visual->red_mask) << 16 | part(visual->green_mask) << 8 | part(visual->blue_mask);
+      XDestroyImage(image);
+    }
+  }
+  if (hints) XFree(hints);
+  return colour;
+}
+
 }  // namespace
 
 // With no accessibility module loaded (as here), a widget's accessible object
@@ -366,8 +391,8 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   EXPECT_EQ(offeredIconSizes(Form1->window()), six);
   EXPECT_TRUE(hasIconPixmap(Form1->window()));
 
-  // Windows realised later, the information window among them, take it as their default.
-  GList* icons = gtk_window_get_default_icon_list();
+  // Windows realised later, the information window among them, are given the same images.
+  GList* icons = forms::application().icons();
   std::vector<int> sizes;
   for (GList* it = icons; it; it = it->next) {
     GdkPixbuf* icon = GDK_PIXBUF(it->data);
@@ -397,7 +422,18 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   EXPECT_GT(blue[2], blue[0] + 60) << "the button is not blue";
   const guchar* pad = pixel(128, 164);
   EXPECT_LT(pad[0] + pad[1] + pad[2], 40) << "the paw's pad is not black";
-  g_list_free(icons);
+
+  // The old-style pixmap is the 48-pixel image, in the window's own colours.
+  GdkPixbuf* medium = nullptr;
+  for (GList* it = icons; it; it = it->next)
+    if (gdk_pixbuf_get_width(GDK_PIXBUF(it->data)) == 48) medium = GDK_PIXBUF(it->data);
+  ASSERT_NE(medium, nullptr);
+  for (const auto& [x, y] : {std::pair{24, 8}, std::pair{24, 31}}) {
+    const guchar* p = gdk_pixbuf_get_pixels(medium) + y * gdk_pixbuf_get_rowstride(medium) + x * 4;
+    ASSERT_EQ(p[3], 255) << "the test point " << x << "," << y << " is not opaque";
+    const long expected = long{p[0]} << 16 | long{p[1]} << 8 | p[2];
+    EXPECT_EQ(iconPixmapColour(Form1->window(), x, y), expected) << "old-style icon at " << x << "," << y;
+  }
 }
 
 TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {

@@ -17,6 +17,7 @@
 
 #include "forms/gtypes.h"
 #include "forms/resources.h"
+#include "forms/window_icon.h"
 
 namespace forms {
 
@@ -139,21 +140,33 @@ gboolean Application::applyIcon(gpointer self) {
     });
   }
   GList* icons = app->icons_;
-  // The default serves every window realised from now on, the information
-  // window and the message boxes; the windows already on the screen took
-  // theirs when they were realised, with no icon there yet, so they are given
-  // the same list directly.
-  gtk_window_set_default_icon_list(icons);
+  // Every window is given the icon itself: the windows already realised at
+  // once, the ones to come (the information window, the message boxes) when
+  // they are mapped, before the window manager sees them. GTK's own icon keeps
+  // GDK's shared-memory scratch images, 384 KiB, for the rest of the program's
+  // life once it has drawn the old-style pixmap, and hands the property over
+  // in a single 700 KB buffer.
   GList* windows = gtk_window_list_toplevels();
-  for (GList* it = windows; it; it = it->next) {
-    GtkWindow* window = GTK_WINDOW(it->data);
-    if (gtk_widget_get_realized(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
-        !gtk_window_get_icon_list(window))
-      gtk_window_set_icon_list(window, icons);
-  }
+  for (GList* it = windows; it; it = it->next)
+    if (gtk_widget_get_realized(GTK_WIDGET(it->data))) giveIcon(GTK_WINDOW(it->data), icons);
   g_list_free(windows);
+  if (!app->mapHook_)
+    app->mapHook_ = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onMap, app, nullptr);
   releaseStartupMemory(icons);
   return G_SOURCE_REMOVE;
+}
+
+gboolean Application::onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
+  // Before the window's own handler maps it, once it is realised.
+  GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_WINDOW(object) && gtk_widget_get_realized(GTK_WIDGET(object)))
+    giveIcon(GTK_WINDOW(object), static_cast<Application*>(self)->icons_);
+  return TRUE;  // for every window mapped from now on
+}
+
+void Application::giveIcon(GtkWindow* window, GList* icons) {
+  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window)) return;
+  setWindowIcon(gtk_widget_get_window(GTK_WIDGET(window)), icons);
 }
 
 void Application::releaseStartupMemory(GList* icons) {

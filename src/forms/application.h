@@ -57,6 +57,9 @@ class Application {
   void formClosed(Form* form);
   // Destroys every window, the last created first, and forgets the main window.
   void destroyForms();
+  // The icon's images, smallest first, once they have gone onto the windows;
+  // null before.
+  GList* icons() const { return icons_; }
 
  private:
   struct Hook {
@@ -70,6 +73,9 @@ class Application {
   void replace(Form* old, Form* form);
   static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
   static gboolean applyIcon(gpointer self);
+  static gboolean onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
+  // Gives `window` the icon, unless it has one of its own.
+  static void giveIcon(GtkWindow* window, GList* icons);
   // Once the icon is handed over: gives back the pages that start-up no longer needs.
   static void releaseStartupMemory(GList* icons);
 
@@ -81,6 +87,7 @@ class Application {
   std::vector<std::string> iconPaths_;  // the application icon's images in the bundle, one per size
   GList* icons_ = nullptr;              // the same, decoded once they are first needed
   gulong iconHook_ = 0;
+  gulong mapHook_ = 0;
 };
 
 // The one application object.

@@ -4,6 +4,7 @@
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,35 @@ TEST_F(Environment, StartsWithEveryIconSizeWithoutASharedMimeDatabase) {
   waitForIcon();
   EXPECT_EQ(iconSizes(program_.display(), program_.gameWindow()), kIconSizes);
   EXPECT_EQ(readAll(log_), "");
+  expectQuitWithStatusZero();
+}
+
+// Whether `window` carries the old-style icon pixmap and its mask.
+bool hasIconPixmap(Display* dpy, ::Window window) {
+  XWMHints* hints = XGetWMHints(dpy, window);
+  const bool has = hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != 0 &&
+                   (hints->flags & IconMaskHint) && hints->icon_mask != 0;
+  if (hints) XFree(hints);
+  return has;
+}
+
+// The program's mappings of System V shared memory, as /proc lists them.
+std::string sharedMemoryOf(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line, found;
+  while (std::getline(maps, line))
+    if (line.find("/SYSV") != std::string::npos) found += line + "\n";
+  return found;
+}
+
+// The old-style icon is drawn without GDK's shared-memory scratch images,
+// which would stay attached, 384 KiB of them, for as long as the game runs.
+TEST_F(Environment, TheIconIsHandedOverWithoutSharedMemoryLeftBehind) {
+  ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
+  waitForIcon();
+  program_.waitFor([&] { return hasIconPixmap(program_.display(), program_.gameWindow()); });
+  EXPECT_TRUE(hasIconPixmap(program_.display(), program_.gameWindow())) << "no old-style icon pixmap and mask";
+  EXPECT_EQ(sharedMemoryOf(program_.pid()), "");
   expectQuitWithStatusZero();
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// The application icon handed to the window manager for one window, written
+// straight to the X server: the EWMH property with every size, and the
+// old-style pixmap and mask for window managers that read only those.
+#include <gdk/gdk.h>
+
+namespace forms {
+
+// Gives the realised `window` the icon's images `icons` (GdkPixbuf, RGBA).
+void setWindowIcon(GdkWindow* window, GList* icons);
+// Whether `window` has been given the icon.
+bool hasWindowIcon(GdkWindow* window);
+
+}  // namespace forms
