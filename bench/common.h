@@ -71,9 +71,6 @@ struct Memory {
   // runtime's own mappings hold: libstdc++ and libgcc_s.
   long runtimeKib = 0;
   long runtimePrivateKib = 0;
-  // System V shared memory: GDK's scratch images, in which GTK draws the
-  // icon's old-style pixmap.
-  long shmKib = 0;
 };
 
 inline Memory readMemory(pid_t pid) {
@@ -97,17 +94,15 @@ inline Memory readMemory(pid_t pid) {
   // lines after each give its sizes.
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::string line;
-  bool runtime = false, shm = false;
+  bool runtime = false;
   while (std::getline(smaps, line)) {
     const auto colon = line.find(':');
     if (colon == std::string::npos || line.find(' ') < colon) {
       runtime = line.find("/libstdc++.so") != std::string::npos || line.find("/libgcc_s.so") != std::string::npos;
-      shm = line.find("/SYSV") != std::string::npos;
       continue;
     }
     const std::string name = line.substr(0, colon);
     const long kib = std::atol(line.c_str() + colon + 1);
-    if (shm && name == "Rss") memory.shmKib += kib;
     if (!runtime) continue;
     if (name == "Rss") memory.runtimeKib += kib;
     else if (name == "Private_Clean" || name == "Private_Dirty") memory.runtimePrivateKib += kib;
@@ -151,19 +146,23 @@ inline void row(const std::string& figure, const std::string& brondavi, const st
 inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // For a memory target missed: the part of the excess that the program cannot
-// shed, the C++ runtime's pages and cairo's shared memory, and the rest.
+// shed (the C++ runtime's pages), the part resident only for a moment, and the
+// rest.
 inline void memoryFloor(const std::string& figure, double extraMib, double limitMib, double runtimeMib,
-                        double shmMib) {
+                        double momentMib) {
   if (extraMib <= limitMib) return;
-  const double floor = runtimeMib + shmMib;
+  std::string moment;
+  if (momentMib >= 0.01)
+    moment = ", and " + fixed(momentMib, 2) +
+             " MiB were resident only for a moment, while the icon was handed over: its six sizes' pixels, read "
+             "from the program's file to be written to the X server and given back right after";
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
-              "pages (libstdc++ and libgcc_s, which stay shared libraries) and %s MiB cairo's SysV shared memory, "
-              "which cairo attaches when it begins to paint the game's windows (the reference, whose window draws "
-              "only text, attaches none): +%s MiB together. The other %s MiB are the game's own: the code of the "
-              "GTK parts it uses besides the reference's (the builder, the range bar, the text view), its heap "
-              "(widgets, fonts at the board's and the bar's sizes) and its own code.\n",
+              "pages (libstdc++ and libgcc_s, which stay shared libraries)%s. The other %s MiB are the game's own: "
+              "the code of the GTK parts it uses besides the reference's (the builder, the range bar, the text "
+              "view), its heap (the widgets the reference lacks, fonts at the board's and the bar's sizes) and its "
+              "own code, mapping by mapping below.\n",
               figure.c_str(), fixed(extraMib, 2).c_str(), fixed(limitMib, 0).c_str(), fixed(runtimeMib, 2).c_str(),
-              fixed(shmMib, 2).c_str(), fixed(floor, 2).c_str(), fixed(extraMib - floor, 2).c_str());
+              moment.c_str(), fixed(extraMib - runtimeMib - std::max(momentMib, 0.0), 2).c_str());
   std::fflush(stdout);
 }
 

@@ -190,15 +190,21 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
                    bench::fixed(p99, 2), "—", "—", "p99 ≤ 2 ms",
                bench::verdict(p99 <= 2.0));
   }
-  const double extra = (static_cast<double>(afterTicks.hwmKib) - refHwmKib) / 1024.0;
-  bench::row("peak RSS (VmHWM) after 1000 real ticks at 100 ms, MiB",
-             bench::fixed(static_cast<double>(afterTicks.hwmKib) / 1024.0, 2),
+  // This process carries the bench's own code and libraries besides the game,
+  // so its peak is not the program's: what the ticks add to it is. The figure
+  // is the installed program's own peak after start-up plus that growth.
+  const double grownKib = static_cast<double>(afterTicks.hwmKib - atStart.hwmKib);
+  const double peakKib = programHwmKib + grownKib;
+  const double extra = (peakKib - refHwmKib) / 1024.0;
+  bench::row("peak RSS (VmHWM) after 1000 real ticks at 100 ms: the program's own after start-up + what the ticks "
+             "added in process, MiB",
+             bench::fixed(peakKib / 1024.0, 2) + " = " + bench::fixed(programHwmKib / 1024.0, 2) + " + " +
+                 bench::fixed(grownKib / 1024.0, 2),
              bench::fixed(refHwmKib / 1024.0, 2) + " (after start-up)",
-             bench::fixed(static_cast<double>(afterTicks.hwmKib) / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) +
-                 " MiB)",
-             "≤ ref + 2 MiB", bench::verdict(extra <= 2.0));
+             bench::fixed(peakKib / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) + " MiB)", "≤ ref + 2 MiB",
+             bench::verdict(extra <= 2.0));
   bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, static_cast<double>(afterTicks.runtimeKib) / 1024.0,
-                     static_cast<double>(afterTicks.shmKib) / 1024.0);
+                     0);
   bench::row("  same process at start-up (vs brondavi itself " + bench::fixed(programHwmKib / 1024.0, 2) +
                  " MiB), VmHWM / VmRSS after the ticks, MiB",
              bench::fixed(static_cast<double>(atStart.hwmKib) / 1024.0, 2) + " → " +

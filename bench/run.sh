@@ -85,7 +85,7 @@ excess() { awk -v c="$1" '{ d = $c - $(c + 1); if (d != 0) print d, $1 }' "$work
   awk 'NR <= 10 { printf "%s%s %+d", (NR > 1 ? ", " : ""), $2, $1 }'; }
 bundle_kib=$(size -A "$program" 2>/dev/null | awk '$1 ~ /gresource/ { printf "%d", $2 / 1024 }')
 if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
-  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, whose pages go back once the icon is handed over; the SysV shared memory is cairo's, attached when it begins to paint the game's windows; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
+  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, whose pages go back once the icon is handed over; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
   echo "- Private memory after start-up, mapping by mapping, KiB (the ten largest differences): $(excess 4)." >>"$floors"
 fi
 

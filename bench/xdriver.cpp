@@ -173,7 +173,7 @@ double wakeRate(pid_t pid, double ms) {
 // that the machine's drift between rounds cancels out. `accessible` only
 // labels the rows: the environment that turns accessibility on is the caller's.
 int startup(int rounds, const std::string& program, const std::string& reference, bool accessible) {
-  std::vector<double> frame[2], hwm[2], rss[2], priv[2], ratios, runtime, runtimePrivate, shm;
+  std::vector<double> frame[2], hwm[2], rss[2], priv[2], ratios, runtime, runtimePrivate;
   int failed = 0;
   for (int i = 0; i < rounds; ++i) {
     double ms[2] = {-1, -1};
@@ -193,7 +193,6 @@ int startup(int rounds, const std::string& program, const std::string& reference
         if (which == 0) {
           runtime.push_back(static_cast<double>(memory.runtimeKib) / 1024.0);
           runtimePrivate.push_back(static_cast<double>(memory.runtimePrivateKib) / 1024.0);
-          shm.push_back(static_cast<double>(memory.shmKib) / 1024.0);
         }
       }
       stop(child);
@@ -212,11 +211,18 @@ int startup(int rounds, const std::string& program, const std::string& reference
   if (accessible) return 0;
   // Each excess beside the part of it that the C++ runtime's mappings hold,
   // which the program cannot shed while the runtime stays a shared library.
-  const auto memoryRow = [&shm](const std::string& figure, const std::vector<double>* values,
-                                const std::vector<double>& runtime, double limit, bool shared) {
+  // What each program held only for a moment: its peak above its resident set.
+  const auto moment = [&](int which) {
+    std::vector<double> above;
+    for (std::size_t i = 0; i < hwm[which].size() && i < rss[which].size(); ++i)
+      above.push_back(hwm[which][i] - rss[which][i]);
+    return bench::median(above);
+  };
+  const double peakMoment = moment(0) - moment(1);
+  const auto memoryRow = [](const std::string& figure, const std::vector<double>* values,
+                            const std::vector<double>& runtime, double limit, double momentMib) {
     const double extra = bench::median(values[0]) - bench::median(values[1]);
-    // Shared memory is never private: the X server maps it too.
-    if (limit > 0) bench::memoryFloor(figure, extra, limit, bench::median(runtime), shared ? bench::median(shm) : 0);
+    if (limit > 0) bench::memoryFloor(figure, extra, limit, bench::median(runtime), momentMib);
     bench::row(figure, bench::spread(values[0], 2), bench::spread(values[1], 2),
                bench::fixed(bench::median(values[0]) / bench::median(values[1]), 2) + "× (+" +
                    bench::fixed(extra, 2) + " MiB, of which the C++ runtime " +
@@ -224,10 +230,10 @@ int startup(int rounds, const std::string& program, const std::string& reference
                limit > 0 ? "≤ ref + " + bench::fixed(limit, 0) + " MiB" : "—",
                limit > 0 ? bench::verdict(extra <= limit) : "—");
   };
-  memoryRow("peak RSS (VmHWM) after start-up, MiB", hwm, runtime, 2, true);
+  memoryRow("peak RSS (VmHWM) after start-up, MiB", hwm, runtime, 2, peakMoment);
   memoryRow("private memory (Private_Clean + Private_Dirty, smaps_rollup) after start-up, MiB", priv,
-            runtimePrivate, 1, false);
-  memoryRow("RSS (VmRSS) after start-up, MiB", rss, runtime, 0, true);
+            runtimePrivate, 1, 0);
+  memoryRow("RSS (VmRSS) after start-up, MiB", rss, runtime, 0, 0);
   std::printf("REF_HWM_KIB\t%.0f\n", bench::median(hwm[1]) * 1024);
   std::printf("BRONDAVI_HWM_KIB\t%.0f\n", bench::median(hwm[0]) * 1024);
   if (failed) std::fprintf(stderr, "start-up: %d starts without a steady frame left out\n", failed);
