@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle.h"
+#include "forms/application.h"
 #include "forms/dialogs.h"
 #include "support/game_fixture.h"
 #include "support/gtk_helpers.h"
@@ -15,6 +17,7 @@
 
 // Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 using testing_support::GameTest;
@@ -291,4 +294,40 @@ TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
     EXPECT_NEAR(placed.y + placed.height / 2.0, game.y + game.height / 2.0, 1.0)
         << "box at " << placed.x << "," << placed.y << ", game window at " << game.x << "," << game.y;
   }
+}
+
+TEST_F(GameTest, BoxesCarryTheApplicationIcon) {
+  int argc = 1;
+  char name[] = "brondavi";
+  char* args[] = {name, nullptr};
+  char** argv = args;
+  forms::application().Initialize(argc, argv, bundleIconFolder());
+  start();
+  ASSERT_TRUE(testing_support::runUntil([] { return forms::application().icons() != nullptr; }))
+      << "the icon never went onto the windows";
+  unsigned long items = 0;
+  bool pixmap = false;
+  ModalSteps answerer;
+  answerer.onNextBox([&](GtkMessageDialog* dialog) {
+    testing_support::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)) != FALSE; });
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(dialog));
+    Display* display = GDK_WINDOW_XDISPLAY(own);
+    Atom type = 0;
+    int format = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(own), XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22,
+                           False, AnyPropertyType, &type, &format, &items, &after, &data) == Success && data)
+      XFree(data);
+    if (XWMHints* hints = XGetWMHints(display, GDK_WINDOW_XID(own))) {
+      pixmap = (hints->flags & IconPixmapHint) && hints->icon_pixmap != 0;
+      XFree(hints);
+    }
+    testing_support::sendDelete(GTK_WIDGET(dialog));
+  });
+  forms::ShowMessage("Hai perso!");
+  ASSERT_EQ(answerer.answered(), 1);
+  // The six sizes, each its width, its height and its pixels.
+  EXPECT_EQ(items, 6 * 2 + (16 * 16 + 32 * 32 + 48 * 48 + 64 * 64 + 128 * 128 + 256 * 256)) << "_NET_WM_ICON items";
+  EXPECT_TRUE(pixmap) << "no old-style icon pixmap";
 }
