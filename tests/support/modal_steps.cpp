@@ -27,7 +27,13 @@ std::vector<ModalSteps*>& live() {
 guint watchSource = 0;
 gulong mapHook = 0;
 
-guint mapSignal() { return g_signal_lookup("map", GTK_TYPE_WIDGET); }
+guint mapSignal() {
+  // The widget class makes its signals when it is first used, and a fixture
+  // may watch for boxes before any widget exists; the class stays for good.
+  static const gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+  static_cast<void>(widgetClass);
+  return g_signal_lookup("map", GTK_TYPE_WIDGET);
+}
 
 void stopWatch() {
   if (watchSource) g_source_remove(watchSource);
@@ -72,7 +78,7 @@ ModalSteps::~ModalSteps() {
   live().erase(std::find(live().begin(), live().end(), this));
   if (live().empty()) {
     stopWatch();
-    g_signal_remove_emission_hook(mapSignal(), mapHook);
+    if (mapHook) g_signal_remove_emission_hook(mapSignal(), mapHook);
     mapHook = 0;
   }
 }
