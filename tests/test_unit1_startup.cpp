@@ -1,7 +1,11 @@
 // The game window as start-up leaves it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string>
@@ -317,6 +321,68 @@ std::vector<int> offeredIconSizes(GtkWindow* window) {
   return sizes;
 }
 
+// The first pixel where an image that `window` offers in _NET_WM_ICON differs
+// from the icon image of its size in `icons`, as "size: x,y"; empty when every
+// offered image is its icon image, pixel for pixel.
+std::string firstOfferedIconDifference(GtkWindow* window, GList* icons) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string difference;
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))),
+                         XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) != Success ||
+      !data)
+    return "no _NET_WM_ICON";
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long i = 0; difference.empty() && i + 2 <= count; i += 2 + items[i] * items[i + 1]) {
+    const int size = static_cast<int>(items[i]);
+    GdkPixbuf* image = nullptr;
+    for (GList* it = icons; it; it = it->next)
+      if (gdk_pixbuf_get_width(GDK_PIXBUF(it->data)) == size) image = GDK_PIXBUF(it->data);
+    if (!image) {
+      difference = std::to_string(size) + ": no such icon image";
+      break;
+    }
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    for (int y = 0; difference.empty() && y < size; ++y)
+      for (int x = 0; difference.empty() && x < size; ++x) {
+        const guchar* p = pixels + y * stride + x * 4;
+        const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                                   static_cast<unsigned long>(p[1]) << 8 | p[2];
+        if (i + 2 + static_cast<unsigned long>(y * size + x) >= count ||
+            (items[i + 2 + y * size + x] & 0xFFFFFFFFul) != argb)
+          difference = std::to_string(size) + ": " + std::to_string(x) + "," + std::to_string(y);
+      }
+  }
+  XFree(data);
+  return difference;
+}
+
+// How many whole pages of this process's memory from `begin` to `end` are
+// resident, read from /proc/self/pagemap; -1 when it cannot be read.
+long residentPages(const guchar* begin, const guchar* end) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const int fd = open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0 || page <= 0) return -1;
+  long resident = 0;
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page;
+  const auto last = reinterpret_cast<std::uintptr_t>(end) / page;
+  for (std::uintptr_t number = first; number < last; ++number) {
+    std::uint64_t entry = 0;
+    if (pread(fd, &entry, sizeof entry, static_cast<off_t>(number * sizeof entry)) != sizeof entry) {
+      resident = -1;
+      break;
+    }
+    if (entry >> 63 & 1) ++resident;  // "page present"
+  }
+  close(fd);
+  return resident;
+}
+
 // Whether `window` also carries the old-style icon pixmap that window managers
 // without _NET_WM_ICON show.
 bool hasIconPixmap(GtkWindow* window) {
@@ -407,6 +473,18 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Form2->window())); }));
   EXPECT_EQ(offeredIconSizes(Form2->window()), six);
   EXPECT_TRUE(hasIconPixmap(Form2->window()));
+  // Giving a later window the icon read the images from the program's file
+  // again; their pages went back once it had them.
+  for (GList* it = icons; it; it = it->next) {
+    const guchar* pixels = gdk_pixbuf_read_pixels(GDK_PIXBUF(it->data));
+    EXPECT_EQ(residentPages(pixels, pixels + gdk_pixbuf_get_byte_length(GDK_PIXBUF(it->data))), 0)
+        << "pages of the " << gdk_pixbuf_get_width(GDK_PIXBUF(it->data))
+        << "-pixel image still resident after the information window took the icon";
+  }
+  // Both carry the images themselves, the later window too, whose pixels
+  // are read again after the first window's were given back.
+  EXPECT_EQ(firstOfferedIconDifference(Form1->window(), icons), "") << "the game window's icon differs at";
+  EXPECT_EQ(firstOfferedIconDifference(Form2->window(), icons), "") << "the information window's icon differs at";
 
   // The largest: clear outside the round button, blue on it, the black paw in the middle.
   GdkPixbuf* largest = nullptr;

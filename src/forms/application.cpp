@@ -67,6 +67,24 @@ void openClosedStandardDescriptors() {
   }
 }
 
+// The icon's pixels lie, read-only, in the program's own file (the pixbufs
+// are made on the bundle's bytes in place). Once they have been read to give
+// a window its icon, their pages go back until the next window asks for them
+// again, when they are read back from the file; without this, every window
+// mapped later would leave the six sizes resident for good. Pages of memory
+// of the program's own would come back zeroed instead, so only pixels in
+// place may be released this way.
+void releaseIconPages(GList* icons) {
+  static const long page = sysconf(_SC_PAGESIZE);
+  for (GList* it = icons; it && page > 0; it = it->next) {
+    GdkPixbuf* icon = GDK_PIXBUF(it->data);
+    const auto begin = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(icon));
+    const auto end = begin + static_cast<std::uintptr_t>(gdk_pixbuf_get_byte_length(icon));
+    const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+}
+
 }  // namespace
 
 Application& application() {
@@ -159,31 +177,24 @@ gboolean Application::applyIcon(gpointer self) {
 gboolean Application::onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
   // Before the window's own handler maps it, once it is realised.
   GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-  if (GTK_IS_WINDOW(object) && gtk_widget_get_realized(GTK_WIDGET(object)))
-    giveIcon(GTK_WINDOW(object), static_cast<Application*>(self)->icons_);
+  if (GTK_IS_WINDOW(object) && gtk_widget_get_realized(GTK_WIDGET(object))) {
+    GList* icons = static_cast<Application*>(self)->icons_;
+    if (giveIcon(GTK_WINDOW(object), icons)) releaseIconPages(icons);
+  }
   return TRUE;  // for every window mapped from now on
 }
 
-void Application::giveIcon(GtkWindow* window, GList* icons) {
-  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window)) return;
-  setWindowIcon(gtk_widget_get_window(GTK_WIDGET(window)), icons);
+bool Application::giveIcon(GtkWindow* window, GList* icons) {
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window) ||
+      hasWindowIcon(own))
+    return false;
+  setWindowIcon(own, icons);
+  return true;
 }
 
 void Application::releaseStartupMemory(GList* icons) {
-  // The icon's pixels lie, read-only, in the program's own file (the pixbufs
-  // are made on the bundle's bytes in place), and GDK has read all of them to
-  // hand them over: their pages go back until a window realised later asks for
-  // them again, when they are read back from the file. Pages of memory of the
-  // program's own would come back zeroed instead, so only pixels in place may
-  // be released this way.
-  const long page = sysconf(_SC_PAGESIZE);
-  for (GList* it = icons; it && page > 0; it = it->next) {
-    GdkPixbuf* icon = GDK_PIXBUF(it->data);
-    const auto begin = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(icon));
-    const auto end = begin + static_cast<std::uintptr_t>(gdk_pixbuf_get_byte_length(icon));
-    const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  }
+  releaseIconPages(icons);
   // What building the windows freed on the heap (the descriptions' parse,
   // the fonts' probes) goes back to the system as well.
   malloc_trim(0);

@@ -74,9 +74,11 @@ class Application {
   static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
   static gboolean applyIcon(gpointer self);
   static gboolean onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
-  // Gives `window` the icon, unless it has one of its own.
-  static void giveIcon(GtkWindow* window, GList* icons);
-  // Once the icon is handed over: gives back the pages that start-up no longer needs.
+  // Gives `window` the icon, unless it has one of its own or has it already;
+  // whether it was given now.
+  static bool giveIcon(GtkWindow* window, GList* icons);
+  // Once the icon is handed over: gives back the pages and the heap that
+  // start-up no longer needs.
   static void releaseStartupMemory(GList* icons);
 
   std::vector<std::unique_ptr<Form>> forms_;
