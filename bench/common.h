@@ -154,8 +154,9 @@ inline void memoryFloor(const std::string& figure, double extraMib, double limit
   std::string moment;
   if (momentMib >= 0.01)
     moment = ", and " + fixed(momentMib, 2) +
-             " MiB were resident only for a moment, while the icon was handed over: its six sizes' pixels, read "
-             "from the program's file to be written to the X server and given back right after";
+             " MiB were resident only for a moment, until the icon was handed over: its six sizes' pixels in the "
+             "program's file, which the kernel maps in whole blocks with the descriptions beside them and which go "
+             "back once the icon is on the windows, and the heap that building the windows freed, trimmed then";
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
               "pages (libstdc++ and libgcc_s, which stay shared libraries)%s. The other %s MiB are the game's own: "
               "the code of the GTK parts it uses besides the reference's (the builder, the range bar, the text "

@@ -1,6 +1,7 @@
 // In-process figures, each with the game started as the program starts it:
 //
-//   bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB   tick accuracy on the real GLib clock, and
+//   bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB PROGRAM_RUNTIME_KIB
+//                                                    tick accuracy on the real GLib clock, and
 //                                                    peak memory after 1000 real ticks at 100 ms
 //   bench-inproc soak TICKS                          resident memory over a long game (manual clock)
 //   bench-inproc latency PRESSES                     XTest key press → end of the board's repaint
@@ -122,7 +123,7 @@ gboolean watchdog(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
+int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double programRuntimeKib) {
   PacedSource source;
   bench::startGame(argc, argv, &source);
   focusGame();
@@ -203,8 +204,9 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib) {
              bench::fixed(refHwmKib / 1024.0, 2) + " (after start-up)",
              bench::fixed(peakKib / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) + " MiB)", "≤ ref + 2 MiB",
              bench::verdict(extra <= 2.0));
-  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, static_cast<double>(afterTicks.runtimeKib) / 1024.0,
-                     0);
+  // The runtime's share is the program's own, as the peak is: this process's
+  // runtime holds the bench's use of it too.
+  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, programRuntimeKib / 1024.0, 0);
   bench::row("  same process at start-up (vs brondavi itself " + bench::fixed(programHwmKib / 1024.0, 2) +
                  " MiB), VmHWM / VmRSS after the ticks, MiB",
              bench::fixed(static_cast<double>(atStart.hwmKib) / 1024.0, 2) + " → " +
@@ -401,11 +403,12 @@ int main(int argc, char** argv) {
   // The toolkit sees only the program's name, as the game does.
   int gtkArgc = 1;
   char** gtkArgv = argv;
-  if (mode == "ticks" && argc == 4) return ticks(gtkArgc, gtkArgv, std::atof(argv[2]), std::atof(argv[3]));
+  if (mode == "ticks" && argc == 5)
+    return ticks(gtkArgc, gtkArgv, std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
   if (mode == "soak" && argc == 3) return soak(gtkArgc, gtkArgv, std::atol(argv[2]));
   if (mode == "latency" && argc == 3) return latency(gtkArgc, gtkArgv, std::atoi(argv[2]));
   if (mode == "callgrind") return callgrind(gtkArgc, gtkArgv);
   std::fprintf(stderr,
-               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
+               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB PROGRAM_RUNTIME_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
   return 2;
 }

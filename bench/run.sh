@@ -51,6 +51,7 @@ grep '^ROW' "$work/startup" >>"$rows" || true
 grep '^FLOOR' "$work/startup" | cut -f2 >>"$floors" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
+own_runtime=$(awk -F'\t' '$1=="BRONDAVI_RUNTIME_KIB"{print $2}' "$work/startup")
 
 step "memory after start-up, mapping by mapping"
 # Each program once more, its memory map 3 s after it started (the game's icon
@@ -293,7 +294,7 @@ step "key to screen (100 XTest presses)"
 grep '^ROW' "$work/out" >>"$rows" || true
 
 step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
-"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" >"$work/out" || failed "tick accuracy and memory after ticks"
+"$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" "$own_runtime" >"$work/out" || failed "tick accuracy and memory after ticks"
 grep '^ROW' "$work/out" >>"$rows" || true
 grep '^FLOOR' "$work/out" | cut -f2 >>"$floors" || true
 

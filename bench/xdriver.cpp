@@ -236,6 +236,7 @@ int startup(int rounds, const std::string& program, const std::string& reference
   memoryRow("RSS (VmRSS) after start-up, MiB", rss, runtime, 0, 0);
   std::printf("REF_HWM_KIB\t%.0f\n", bench::median(hwm[1]) * 1024);
   std::printf("BRONDAVI_HWM_KIB\t%.0f\n", bench::median(hwm[0]) * 1024);
+  std::printf("BRONDAVI_RUNTIME_KIB\t%.0f\n", bench::median(runtime) * 1024);
   if (failed) std::fprintf(stderr, "start-up: %d starts without a steady frame left out\n", failed);
   return 0;
 }
