@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bundle.h"
 #include "forms/application.h"
 #include "forms/dialogs.h"
 #include "support/game_fixture.h"
@@ -17,8 +16,9 @@
 
 // Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
+
+#include "support/x_icon.h"
 
 using testing_support::GameTest;
 using testing_support::ModalSteps;
@@ -297,11 +297,7 @@ TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
 }
 
 TEST_F(GameTest, BoxesCarryTheApplicationIcon) {
-  int argc = 1;
-  char name[] = "brondavi";
-  char* args[] = {name, nullptr};
-  char** argv = args;
-  forms::application().Initialize(argc, argv, bundleIconFolder());
+  testing_support::initializeApplication();
   start();
   ASSERT_TRUE(testing_support::runUntil([] { return forms::application().icons() != nullptr; }))
       << "the icon never went onto the windows";
@@ -311,18 +307,8 @@ TEST_F(GameTest, BoxesCarryTheApplicationIcon) {
   answerer.onNextBox([&](GtkMessageDialog* dialog) {
     testing_support::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)) != FALSE; });
     GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(dialog));
-    Display* display = GDK_WINDOW_XDISPLAY(own);
-    Atom type = 0;
-    int format = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, GDK_WINDOW_XID(own), XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22,
-                           False, AnyPropertyType, &type, &format, &items, &after, &data) == Success && data)
-      XFree(data);
-    if (XWMHints* hints = XGetWMHints(display, GDK_WINDOW_XID(own))) {
-      pixmap = (hints->flags & IconPixmapHint) && hints->icon_pixmap != 0;
-      XFree(hints);
-    }
+    items = testing_support::iconProperty(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own)).size();
+    pixmap = testing_support::hasIconPixmap(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own));
     testing_support::sendDelete(GTK_WIDGET(dialog));
   });
   forms::ShowMessage("Hai perso!");

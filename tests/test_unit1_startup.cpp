@@ -26,6 +26,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 
+#include "support/x_icon.h"
+
 using testing_support::GameTest;
 
 TEST_F(GameTest, StartUpShowsAnEmptyBoardAndANewGame) {
@@ -298,25 +300,19 @@ TEST_F(GameTest, FirstFrameAlreadyShowsTheNewGame) {
 
 namespace {
 
+// `window`'s _NET_WM_ICON items.
+std::vector<unsigned long> offeredIcon(GtkWindow* window) {
+  return testing_support::iconProperty(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()),
+                                       GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
+}
+
 // The sizes of the icon images that `window` offers the window manager in
 // _NET_WM_ICON, smallest first; empty while it offers none.
 std::vector<int> offeredIconSizes(GtkWindow* window) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
+  const std::vector<unsigned long> items = offeredIcon(window);
   std::vector<int> sizes;
-  if (XGetWindowProperty(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))),
-                         XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    // Each image: width, height, then its pixels; Xlib hands 32-bit items over as longs.
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i + 2 <= count; i += 2 + items[i] * items[i + 1])
-      sizes.push_back(static_cast<int>(items[i]));
-  }
-  if (data) XFree(data);
+  for (std::size_t i = 0; i + 2 <= items.size(); i += 2 + items[i] * items[i + 1])
+    sizes.push_back(static_cast<int>(items[i]));
   std::sort(sizes.begin(), sizes.end());
   return sizes;
 }
@@ -325,41 +321,27 @@ std::vector<int> offeredIconSizes(GtkWindow* window) {
 // from the icon image of its size in `icons`, as "size: x,y"; empty when every
 // offered image is its icon image, pixel for pixel.
 std::string firstOfferedIconDifference(GtkWindow* window, GList* icons) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string difference;
-  if (XGetWindowProperty(display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))),
-                         XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) != Success ||
-      !data)
-    return "no _NET_WM_ICON";
-  const auto* items = reinterpret_cast<const unsigned long*>(data);
-  for (unsigned long i = 0; difference.empty() && i + 2 <= count; i += 2 + items[i] * items[i + 1]) {
+  const std::vector<unsigned long> items = offeredIcon(window);
+  if (items.empty()) return "no _NET_WM_ICON";
+  for (std::size_t i = 0; i + 2 <= items.size(); i += 2 + items[i] * items[i + 1]) {
     const int size = static_cast<int>(items[i]);
     GdkPixbuf* image = nullptr;
     for (GList* it = icons; it; it = it->next)
       if (gdk_pixbuf_get_width(GDK_PIXBUF(it->data)) == size) image = GDK_PIXBUF(it->data);
-    if (!image) {
-      difference = std::to_string(size) + ": no such icon image";
-      break;
-    }
+    if (!image) return std::to_string(size) + ": no such icon image";
     const guchar* pixels = gdk_pixbuf_read_pixels(image);
     const int stride = gdk_pixbuf_get_rowstride(image);
-    for (int y = 0; difference.empty() && y < size; ++y)
-      for (int x = 0; difference.empty() && x < size; ++x) {
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
         const guchar* p = pixels + y * stride + x * 4;
         const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
                                    static_cast<unsigned long>(p[1]) << 8 | p[2];
-        if (i + 2 + static_cast<unsigned long>(y * size + x) >= count ||
-            (items[i + 2 + y * size + x] & 0xFFFFFFFFul) != argb)
-          difference = std::to_string(size) + ": " + std::to_string(x) + "," + std::to_string(y);
+        const std::size_t at = i + 2 + static_cast<std::size_t>(y * size + x);
+        if (at >= items.size() || items[at] != argb)
+          return std::to_string(size) + ": " + std::to_string(x) + "," + std::to_string(y);
       }
   }
-  XFree(data);
-  return difference;
+  return "";
 }
 
 // How many whole pages of this process's memory from `begin` to `end` are
@@ -383,14 +365,10 @@ long residentPages(const guchar* begin, const guchar* end) {
   return resident;
 }
 
-// Whether `window` also carries the old-style icon pixmap that window managers
-// without _NET_WM_ICON show.
+// Whether `window` also carries the old-style icon pixmap.
 bool hasIconPixmap(GtkWindow* window) {
-  XWMHints* hints = XGetWMHints(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()),
-                                GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
-  const bool has = hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != None;
-  if (hints) XFree(hints);
-  return has;
+  return testing_support::hasIconPixmap(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()),
+                                        GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
 }
 
 // The old-style icon pixmap's colour at (x, y) as 0xRRGGBB, read back from
@@ -442,11 +420,7 @@ TEST_F(GameTest, WithoutAnAccessibilityModuleNoAccessibleObjectIsMade) {
 }
 
 TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
-  int argc = 1;
-  char name[] = "brondavi";
-  char* args[] = {name, nullptr};
-  char** argv = args;
-  forms::application().Initialize(argc, argv, bundleIconFolder());
+  testing_support::initializeApplication();
   const std::vector<int> six{16, 32, 48, 64, 128, 256};
 
   // The game window takes the icon once it has drawn its first frame.
@@ -655,11 +629,7 @@ TEST(Descriptions, EachLoadsAndHasEveryIdAndHandlerTheCodeAsksFor) {
 // of them fails too. None of those errors may end the program, as GDK's own
 // handler would (it exits with status 1, naming the error).
 TEST(XErrors, WhatWasMadeOnAWindowAnotherProgramDestroyedDoesNotEndTheProgram) {
-  int argc = 1;
-  char name[] = "brondavi";
-  char* args[] = {name, nullptr};
-  char** argv = args;
-  forms::application().Initialize(argc, argv, bundleIconFolder());
+  testing_support::initializeApplication();
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   const int screen = DefaultScreen(display);
   const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 8, 8, 0, 0, 0);

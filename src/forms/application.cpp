@@ -185,12 +185,8 @@ gboolean Application::onMap(GSignalInvocationHint*, guint, const GValue* params,
 }
 
 bool Application::giveIcon(GtkWindow* window, GList* icons) {
-  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window) ||
-      hasWindowIcon(own))
-    return false;
-  setWindowIcon(own, icons);
-  return true;
+  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window)) return false;
+  return setWindowIcon(gtk_widget_get_window(GTK_WIDGET(window)), icons);
 }
 
 void Application::releaseStartupMemory(GList* icons) {

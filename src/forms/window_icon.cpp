@@ -14,6 +14,9 @@ namespace {
 
 const char kGiven[] = "forms-window-icon";
 
+// Whether `window` has been given the icon.
+bool hasWindowIcon(GdkWindow* window) { return window && g_object_get_data(G_OBJECT(window), kGiven); }
+
 // The property is written a slice at a time: Xlib hands 32-bit items over as
 // longs, and the six sizes in one buffer would take 700 KB for a moment.
 constexpr std::size_t kSliceItems = 8192;
@@ -115,13 +118,12 @@ void writeOldStyleIcon(GdkWindow* window, GdkPixbuf* icon) {
 
 }  // namespace
 
-void setWindowIcon(GdkWindow* window, GList* icons) {
-  if (!window || !icons || hasWindowIcon(window)) return;
+bool setWindowIcon(GdkWindow* window, GList* icons) {
+  if (!window || !icons || hasWindowIcon(window)) return false;
   writeIconProperty(window, icons);
   if (GdkPixbuf* icon = oldStyleImage(icons)) writeOldStyleIcon(window, icon);
   g_object_set_data(G_OBJECT(window), kGiven, GINT_TO_POINTER(1));
+  return true;
 }
-
-bool hasWindowIcon(GdkWindow* window) { return window && g_object_get_data(G_OBJECT(window), kGiven); }
 
 }  // namespace forms

@@ -6,9 +6,8 @@
 
 namespace forms {
 
-// Gives the realised `window` the icon's images `icons` (GdkPixbuf, RGBA).
-void setWindowIcon(GdkWindow* window, GList* icons);
-// Whether `window` has been given the icon.
-bool hasWindowIcon(GdkWindow* window);
+// Gives the realised `window` the icon's images `icons` (GdkPixbuf, RGBA),
+// unless it has them already; whether it was given them now.
+bool setWindowIcon(GdkWindow* window, GList* icons);
 
 }  // namespace forms

@@ -2,13 +2,11 @@
 // an embedded icon that cannot be decoded, and standard descriptors closed.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "support/x_icon.h"
 
 namespace {
 
@@ -29,20 +28,9 @@ const std::set<long> kIconSizes = {16, 32, 48, 64, 128, 256};
 // its width, its height and then width x height pixels.
 std::set<long> iconSizes(Display* dpy, ::Window window) {
   std::set<long> sizes;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, LONG_MAX / 4, False,
-                         XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
-    return sizes;
-  const auto* values = reinterpret_cast<const long*>(data);
-  for (unsigned long i = 0; i + 2 <= count;) {
-    const long width = values[i], height = values[i + 1];
-    if (width == height) sizes.insert(width);
-    i += 2 + static_cast<unsigned long>(width * height);
-  }
-  if (data) XFree(data);
+  const std::vector<unsigned long> items = testing_support::iconProperty(dpy, window);
+  for (std::size_t i = 0; i + 2 <= items.size(); i += 2 + items[i] * items[i + 1])
+    if (items[i] == items[i + 1]) sizes.insert(static_cast<long>(items[i]));
   return sizes;
 }
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "bundle.h"
 #include "forms/application.h"
 #include "support/gtk_helpers.h"
 #include "support/manual_clock.h"
@@ -18,6 +19,15 @@
 #include "unit2.h"
 
 namespace testing_support {
+
+// Starts the toolkit as the program does, with the game's icon folder.
+inline void initializeApplication() {
+  int argc = 1;
+  char name[] = "brondavi";
+  char* args[] = {name, nullptr};
+  char** argv = args;
+  forms::application().Initialize(argc, argv, bundleIconFolder());
+}
 
 class RealTimeGameTest : public ::testing::Test {
  protected:
