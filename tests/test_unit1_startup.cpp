@@ -18,6 +18,7 @@
 #include "forms/application.h"
 #include "forms/form.h"
 #include "forms/gtypes.h"
+#include "forms/window_icon.h"
 #include "support/form_fixture.h"
 #include "support/game_fixture.h"
 #include "support/startup_errors.h"
@@ -486,6 +487,50 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
     const long expected = long{p[0]} << 16 | long{p[1]} << 8 | p[2];
     EXPECT_EQ(iconPixmapColour(Form1->window(), x, y), expected) << "old-style icon at " << x << "," << y;
   }
+}
+
+TEST_F(GameTest, GivingAWindowTheIconReadsTheImagesThroughTheProgramsFile) {
+  testing_support::initializeApplication();
+  start();
+  ASSERT_TRUE(runUntil([&] { return !offeredIconSizes(Form1->window()).empty(); }))
+      << "the game window never showed the icon";
+  // Its pages went back once the game window had it; a window given the
+  // icon now must find them through the file, leaving none in memory.
+  GList* icons = forms::application().icons();
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(other);
+  ASSERT_TRUE(forms::setWindowIcon(gtk_widget_get_window(other), icons));
+  for (GList* it = icons; it; it = it->next) {
+    GdkPixbuf* image = GDK_PIXBUF(it->data);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    EXPECT_EQ(residentPages(pixels, pixels + gdk_pixbuf_get_byte_length(image)), 0)
+        << "pages of the " << gdk_pixbuf_get_width(image) << "-pixel image became resident";
+  }
+  EXPECT_EQ(firstOfferedIconDifference(GTK_WINDOW(other), icons), "") << "the icon differs at";
+  gtk_widget_destroy(other);
+}
+
+TEST_F(GameTest, AnIconInTheProgramsOwnMemoryIsReadWhereItIs) {
+  // Without alpha, and rows padded past their pixels: 5 pixels of 3 bytes in 16.
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 3);
+  ASSERT_GT(gdk_pixbuf_get_rowstride(image), 15);
+  guchar* pixels = gdk_pixbuf_get_pixels(image);
+  const int stride = gdk_pixbuf_get_rowstride(image);
+  std::vector<unsigned long> expected{5, 3};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      guchar* p = pixels + y * stride + x * 3;
+      p[0] = static_cast<guchar>(40 * x), p[1] = static_cast<guchar>(80 * y), p[2] = static_cast<guchar>(x + y);
+      expected.push_back(0xFF000000ul | static_cast<unsigned long>(p[0]) << 16 |
+                         static_cast<unsigned long>(p[1]) << 8 | p[2]);
+    }
+  GList* icons = g_list_prepend(nullptr, image);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(window);
+  ASSERT_TRUE(forms::setWindowIcon(gtk_widget_get_window(window), icons));
+  EXPECT_EQ(offeredIcon(GTK_WINDOW(window)), expected);
+  gtk_widget_destroy(window);
+  g_list_free_full(icons, g_object_unref);
 }
 
 TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {

@@ -68,12 +68,14 @@ void openClosedStandardDescriptors() {
 }
 
 // The icon's pixels lie, read-only, in the program's own file (the pixbufs
-// are made on the bundle's bytes in place). Once they have been read to give
-// a window its icon, their pages go back until the next window asks for them
-// again, when they are read back from the file; without this, every window
-// mapped later would leave the six sizes resident for good. Pages of memory
-// of the program's own would come back zeroed instead, so only pixels in
-// place may be released this way.
+// are made on the bundle's bytes in place). A window is given them through the
+// file, but looking an image up reads the page where it starts, and the kernel
+// maps the block of pages around each page it faults in, pixels of the other
+// sizes among them; where the file cannot be read, the pixels are read where
+// they lie. Once a window has its icon, those pages go back until they are
+// needed again; without this, every window mapped later would leave them
+// resident for good. Pages of memory of the program's own would come back
+// zeroed instead, so only pixels in place may be released this way.
 void releaseIconPages(GList* icons) {
   static const long page = sysconf(_SC_PAGESIZE);
   for (GList* it = icons; it && page > 0; it = it->next) {

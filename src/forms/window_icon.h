@@ -7,7 +7,9 @@
 namespace forms {
 
 // Gives the realised `window` the icon's images `icons` (GdkPixbuf, RGBA),
-// unless it has them already; whether it was given them now.
+// unless it has them already; whether it was given them now. Images whose
+// pixels lie in the program's own file are read through the file, so that
+// their pages stay out of the program's memory.
 bool setWindowIcon(GdkWindow* window, GList* icons);
 
 }  // namespace forms
