@@ -146,24 +146,32 @@ inline void row(const std::string& figure, const std::string& brondavi, const st
 inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // For a memory target missed: the part of the excess that the program cannot
-// shed (the C++ runtime's pages), the part resident only for a moment, and the
-// rest.
+// shed (the C++ runtime's pages), the part resident only for a moment, the
+// part that playing added after start-up, and the rest.
 inline void memoryFloor(const std::string& figure, double extraMib, double limitMib, double runtimeMib,
-                        double momentMib) {
+                        double momentMib, double playedMib = 0) {
   if (extraMib <= limitMib) return;
   std::string moment;
   if (momentMib >= 0.01)
     moment = ", and " + fixed(momentMib, 2) +
-             " MiB were resident only for a moment, until the icon was handed over: its six sizes' pixels in the "
-             "program's file, which the kernel maps in whole blocks with the descriptions beside them and which go "
-             "back once the icon is on the windows, and the heap that building the windows freed, trimmed then";
+             " MiB were resident only for a moment, until the icon was handed over: the page where each of its six "
+             "sizes starts in the program's file, which looking the image up reads, with the block of pages around "
+             "it that the kernel maps at that fault, which go back once the icon is on the windows, and the heap "
+             "that building the windows freed, trimmed then";
+  if (playedMib >= 0.01)
+    moment += ", and " + fixed(playedMib, 2) +
+              " MiB came with the play: the heap's pages that the trim after start-up gave back, which drawing "
+              "the board and the labels fills again, and the code that handles the key presses";
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
               "pages (libstdc++ and libgcc_s, which stay shared libraries)%s. The other %s MiB are the game's own: "
-              "the code of the GTK parts it uses besides the reference's (the builder, the range bar, the text "
-              "view), its heap (the widgets the reference lacks, fonts at the board's and the bar's sizes) and its "
-              "own code, mapping by mapping below.\n",
+              "the GTK code it runs besides the reference's, each piece costing the whole 64 KiB blocks of the "
+              "library that it lies in (four of libgtk's for the text view of the hidden information window: its "
+              "class, its buffer's type, its drop target and its settings; two of libgio's for looking resources "
+              "up; the builder; the range bar), its heap (the widgets the reference lacks, fonts at the board's and "
+              "the bar's sizes) and its own code, mapping by mapping below.\n",
               figure.c_str(), fixed(extraMib, 2).c_str(), fixed(limitMib, 0).c_str(), fixed(runtimeMib, 2).c_str(),
-              moment.c_str(), fixed(extraMib - runtimeMib - std::max(momentMib, 0.0), 2).c_str());
+              moment.c_str(),
+              fixed(extraMib - runtimeMib - std::max(momentMib, 0.0) - std::max(playedMib, 0.0), 2).c_str());
   std::fflush(stdout);
 }
 

@@ -206,7 +206,7 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double 
              bench::verdict(extra <= 2.0));
   // The runtime's share is the program's own, as the peak is: this process's
   // runtime holds the bench's use of it too.
-  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, programRuntimeKib / 1024.0, 0);
+  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, programRuntimeKib / 1024.0, 0, grownKib / 1024.0);
   bench::row("  same process at start-up (vs brondavi itself " + bench::fixed(programHwmKib / 1024.0, 2) +
                  " MiB), VmHWM / VmRSS after the ticks, MiB",
              bench::fixed(static_cast<double>(atStart.hwmKib) / 1024.0, 2) + " → " +
