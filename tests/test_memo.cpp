@@ -10,6 +10,7 @@
 #include "support/gtk_helpers.h"
 
 using testing_support::runUntil;
+using testing_support::stringProperty;
 
 namespace {
 
@@ -35,22 +36,10 @@ class BoxWindow : public forms::Form {
 // The view's buffer as it stands; GTK's own getter would make one.
 GtkTextBuffer* bufferSoFar(GtkTextView* view) { return view->buffer; }
 
-std::string bufferText(GtkTextBuffer* buffer) {
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-  std::string result = text;
-  g_free(text);
-  return result;
-}
+// What a buffer holds, read by GTK's own property of it.
+std::string bufferText(GtkTextBuffer* buffer) { return stringProperty(buffer, "text"); }
 
-std::string textProperty(GtkTextView* view) {
-  gchar* text = nullptr;
-  g_object_get(view, "text", &text, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
+std::string textProperty(GtkTextView* view) { return stringProperty(view, "text"); }
 
 TEST(Memo, ABoxNobodyHasAskedHasNoBufferYetAndKeepsItsStoredText) {
   BoxWindow window;

@@ -130,13 +130,15 @@ std::vector<GtkMessageDialog*> openMessageDialogs() {
   return result;
 }
 
-std::string dialogText(GtkMessageDialog* dialog) {
+std::string stringProperty(gpointer object, const char* name) {
   gchar* text = nullptr;
-  g_object_get(dialog, "text", &text, nullptr);
+  g_object_get(object, name, &text, nullptr);
   std::string result = text ? text : "";
   g_free(text);
   return result;
 }
+
+std::string dialogText(GtkMessageDialog* dialog) { return stringProperty(dialog, "text"); }
 
 std::string dialogTitle(GtkMessageDialog* dialog) {
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));

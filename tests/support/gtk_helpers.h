@@ -39,6 +39,8 @@ void queueDelete(GtkWidget* window);
 
 // The visible GTK message dialogs, newest last.
 std::vector<GtkMessageDialog*> openMessageDialogs();
+// The string property `name` of `object`; empty when it is unset.
+std::string stringProperty(gpointer object, const char* name);
 // The primary text of a message dialog.
 std::string dialogText(GtkMessageDialog* dialog);
 std::string dialogTitle(GtkMessageDialog* dialog);
