@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ struct Memory {
   // runtime's own mappings hold: libstdc++ and libgcc_s.
   long runtimeKib = 0;
   long runtimePrivateKib = 0;
+  // Resident KiB by what is mapped: a file by its name (a library's without
+  // its version), [heap], [stack], [anonymous].
+  std::map<std::string, long> residentByMapping;
 };
 
 inline Memory readMemory(pid_t pid) {
@@ -95,14 +99,21 @@ inline Memory readMemory(pid_t pid) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   std::string line;
   bool runtime = false;
+  std::string mapped;
   while (std::getline(smaps, line)) {
     const auto colon = line.find(':');
     if (colon == std::string::npos || line.find(' ') < colon) {
       runtime = line.find("/libstdc++.so") != std::string::npos || line.find("/libgcc_s.so") != std::string::npos;
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 6 && fields >> field; ++i) mapped = i == 5 ? field : "[anonymous]";
+      mapped = mapped.substr(mapped.find_last_of('/') + 1);
+      if (const auto so = mapped.find(".so"); so != std::string::npos) mapped.resize(so);
       continue;
     }
     const std::string name = line.substr(0, colon);
     const long kib = std::atol(line.c_str() + colon + 1);
+    if (name == "Rss") memory.residentByMapping[mapped] += kib;
     if (!runtime) continue;
     if (name == "Rss") memory.runtimeKib += kib;
     else if (name == "Private_Clean" || name == "Private_Dirty") memory.runtimePrivateKib += kib;
@@ -160,8 +171,9 @@ inline void memoryFloor(const std::string& figure, double extraMib, double limit
              "that building the windows freed, trimmed then";
   if (playedMib >= 0.01)
     moment += ", and " + fixed(playedMib, 2) +
-              " MiB came with the play: the heap's pages that the trim after start-up gave back, which drawing "
-              "the board and the labels fills again, and the code that handles the key presses";
+              " MiB came with the play: heap pages that playing writes for the first time (the letters' glyphs and "
+              "laid-out cells, and free room inside the heap that start-up never wrote, which drawing and key "
+              "handling come to use for a moment) and the code that handles the key presses";
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
               "pages (libstdc++ and libgcc_s, which stay shared libraries)%s. The other %s MiB are the game's own: "
               "the GTK code it runs besides the reference's, each piece costing the whole 64 KiB blocks of the "

@@ -85,9 +85,17 @@ by_mapping "$work/smaps-game" "$work/smaps-reference" >"$work/mappings"
 excess() { awk -v c="$1" '{ d = $c - $(c + 1); if (d != 0) print d, $1 }' "$work/mappings" | sort -k1,1nr |
   awk 'NR <= 10 { printf "%s%s %+d", (NR > 1 ? ", " : ""), $2, $1 }'; }
 bundle_kib=$(size -A "$program" 2>/dev/null | awk '$1 ~ /gresource/ { printf "%d", $2 / 1024 }')
-if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
+# The mapping-by-mapping lines explain every memory target missed, after
+# start-up or after the ticks; they are written once, with the first.
+mappings_written=""
+mapping_floors() {
+  [ -n "$mappings_written" ] && return
+  mappings_written=1
   echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, which the windows are given through the file, so that only the blocks around the page where each image starts are mapped, and go back once the icon is handed over; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
   echo "- Private memory after start-up, mapping by mapping, KiB (the ten largest differences): $(excess 4)." >>"$floors"
+}
+if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
+  mapping_floors
 fi
 
 step "start-up with accessibility on (50 rounds)"
@@ -297,6 +305,7 @@ step "tick accuracy and memory after 1000 real ticks (about 3.5 minutes)"
 "$bin/bench-inproc" ticks "$ref_hwm" "$own_hwm" "$own_runtime" >"$work/out" || failed "tick accuracy and memory after ticks"
 grep '^ROW' "$work/out" >>"$rows" || true
 grep '^FLOOR' "$work/out" | cut -f2 >>"$floors" || true
+if grep '^ROW' "$work/out" | grep -E $'^ROW\tpeak RSS' | grep -q 'MISSED$'; then mapping_floors; fi
 
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
