@@ -220,7 +220,7 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double 
     for (std::size_t i = 0; i < grown.size() && i < 10; ++i)
       list += (i ? ", " : "") + grown[i].second + " " + (grown[i].first > 0 ? "+" : "") + std::to_string(grown[i].first);
     std::printf("FLOOR\t- What the 1000 ticks added to resident memory in process, mapping by mapping, KiB (the ten "
-                "largest changes): %s. The heap holds about 30 KB more live data after the ticks than after start-up; "
+                "largest changes): %s. The heap's live data grows little (the letters' glyphs, the laid-out cells); "
                 "the rest of its growth is room that start-up never wrote, which drawing and key handling come to "
                 "use; the libraries' lines are their code that playing runs.\n",
                 list.empty() ? "none" : list.c_str());
