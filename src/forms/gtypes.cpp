@@ -62,11 +62,12 @@ void formInit(GTypeInstance* instance, gpointer) {
 // --- FormsMemo -------------------------------------------------------------
 
 // A text view whose stored text waits, as plain text, for the view's buffer.
-// A buffer holding text costs its B-tree, its marks and the code behind them,
-// about 170 KiB for a box in a window that may never be shown; the view makes
-// its buffer when anything first asks for it (showing the box, a screen
-// reader, the component reading or setting the text), and the stored text goes
-// into that buffer as it is made.
+// A buffer holding text costs its B-tree, its marks and the code behind them
+// (a 64 KiB block of the toolkit's code and some 30 KiB of heap) for a box in
+// a window that may never be shown; the view makes its buffer when anything
+// first asks for it (showing the box, a screen reader, the component reading
+// or setting the text), and the stored text goes into that buffer as it is
+// made.
 struct MemoView {
   GtkTextView parent;
   gchar* text;  // the stored text while the view has no buffer
