@@ -68,14 +68,14 @@ void openClosedStandardDescriptors() {
 }
 
 // The icon's pixels lie, read-only, in the program's own file (the pixbufs
-// are made on the bundle's bytes in place). A window is given them through the
-// file, but looking an image up reads the page where it starts, and the kernel
-// maps the block of pages around each page it faults in, pixels of the other
-// sizes among them; where the file cannot be read, the pixels are read where
-// they lie. Once a window has its icon, those pages go back until they are
-// needed again; without this, every window mapped later would leave them
-// resident for good. Pages of memory of the program's own would come back
-// zeroed instead, so only pixels in place may be released this way.
+// are made on the bundle's bytes in place). Looking an image up reads the
+// page where it starts, and the kernel maps the block of pages around each
+// page it faults in, pixels of the other sizes among them; windows are given
+// the pixels through the file, but where it cannot be read, they read them
+// where they lie. Either way those pages go back once they have been read,
+// until they are needed again; without this, every window mapped later would
+// leave them resident for good. Pages of memory of the program's own would
+// come back zeroed instead, so only pixels in place may be released this way.
 void releaseIconPages(GList* icons) {
   static const long page = sysconf(_SC_PAGESIZE);
   for (GList* it = icons; it && page > 0; it = it->next) {
@@ -121,14 +121,22 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
     startupError(message);
   }
   // Each image in the folder is one size of the icon, and every size it holds
-  // is offered. They are decoded when the icon is handed over, after the first
-  // frame.
+  // is offered, the smallest first. They are looked up now, while the program
+  // holds little: looking an image up reads the page where it starts, and the
+  // kernel maps the block of pixels around that page with it, which goes back
+  // at once. The windows are given the images after the first frame, read
+  // through the program's file.
   const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
   g_list_free_full(std::exchange(icons_, nullptr), g_object_unref);
-  iconPaths_.clear();
+  g_list_free_full(std::exchange(iconImages_, nullptr), g_object_unref);
   for (gchar** name = names; *name; ++name)
-    if (!g_str_has_suffix(*name, "/")) iconPaths_.push_back(folder + *name);
+    if (!g_str_has_suffix(*name, "/"))
+      if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) iconImages_ = g_list_prepend(iconImages_, icon);
   g_strfreev(names);
+  iconImages_ = g_list_sort(iconImages_, [](gconstpointer a, gconstpointer b) {
+    return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+  });
+  releaseIconPages(iconImages_);
   // Handing the icon to the window manager (a property of all six sizes, and
   // the old-style pixmap and mask) costs about as much as drawing the whole
   // game window, so it waits until the first window has drawn its first frame.
@@ -151,14 +159,7 @@ gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*
 
 gboolean Application::applyIcon(gpointer self) {
   auto* app = static_cast<Application*>(self);
-  // The smallest size first.
-  if (!app->icons_) {
-    for (const std::string& path : app->iconPaths_)
-      if (GdkPixbuf* icon = resourceIcon(path.c_str())) app->icons_ = g_list_prepend(app->icons_, icon);
-    app->icons_ = g_list_sort(app->icons_, [](gconstpointer a, gconstpointer b) {
-      return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
-    });
-  }
+  if (!app->icons_) app->icons_ = std::exchange(app->iconImages_, nullptr);
   GList* icons = app->icons_;
   // Every window is given the icon itself: the windows already realised at
   // once, the ones to come (the information window, the message boxes) when

@@ -86,8 +86,8 @@ class Application {
   std::vector<Hook> hooks_;
   std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
-  std::vector<std::string> iconPaths_;  // the application icon's images in the bundle, one per size
-  GList* icons_ = nullptr;              // the same, decoded once they are first needed
+  GList* iconImages_ = nullptr;  // the application icon's images, one per size, until they are handed over
+  GList* icons_ = nullptr;       // the same, once they have gone onto the windows
   gulong iconHook_ = 0;
   gulong mapHook_ = 0;
 };
