@@ -76,14 +76,18 @@ void openClosedStandardDescriptors() {
 // until they are needed again; without this, every window mapped later would
 // leave them resident for good. Pages of memory of the program's own would
 // come back zeroed instead, so only pixels in place may be released this way.
-void releaseIconPages(GList* icons) {
+void releasePages(const guint8* begin, std::size_t length) {
   static const long page = sysconf(_SC_PAGESIZE);
-  for (GList* it = icons; it && page > 0; it = it->next) {
+  if (page <= 0) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t first = (start + page - 1) / page * page, last = (start + length) / page * page;
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void releaseIconPages(GList* icons) {
+  for (GList* it = icons; it; it = it->next) {
     GdkPixbuf* icon = GDK_PIXBUF(it->data);
-    const auto begin = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(icon));
-    const auto end = begin + static_cast<std::uintptr_t>(gdk_pixbuf_get_byte_length(icon));
-    const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    releasePages(gdk_pixbuf_read_pixels(icon), gdk_pixbuf_get_byte_length(icon));
   }
 }
 
@@ -121,22 +125,24 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
     startupError(message);
   }
   // Each image in the folder is one size of the icon, and every size it holds
-  // is offered, the smallest first. They are looked up now, while the program
-  // holds little: looking an image up reads the page where it starts, and the
-  // kernel maps the block of pixels around that page with it, which goes back
-  // at once. The windows are given the images after the first frame, read
-  // through the program's file.
+  // is offered. They are looked up now, while the program holds little:
+  // looking an image up reads the page where it starts, and the kernel maps
+  // the block of pixels around that page with it, which goes back at once.
+  // They are decoded when the icon is handed over, after the first frame, and
+  // the windows are given them read through the program's file.
   const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
   g_list_free_full(std::exchange(icons_, nullptr), g_object_unref);
-  g_list_free_full(std::exchange(iconImages_, nullptr), g_object_unref);
-  for (gchar** name = names; *name; ++name)
-    if (!g_str_has_suffix(*name, "/"))
-      if (GdkPixbuf* icon = resourceIcon((folder + *name).c_str())) iconImages_ = g_list_prepend(iconImages_, icon);
+  for (auto& [path, bytes] : std::exchange(iconBytes_, {})) g_bytes_unref(bytes);
+  for (gchar** name = names; *name; ++name) {
+    if (g_str_has_suffix(*name, "/")) continue;
+    std::string path = folder + *name;
+    GBytes* bytes = resourceIconBytes(path.c_str());
+    gsize size = 0;
+    const auto* data = static_cast<const guint8*>(g_bytes_get_data(bytes, &size));
+    releasePages(data, size);
+    iconBytes_.emplace_back(std::move(path), bytes);
+  }
   g_strfreev(names);
-  iconImages_ = g_list_sort(iconImages_, [](gconstpointer a, gconstpointer b) {
-    return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
-  });
-  releaseIconPages(iconImages_);
   // Handing the icon to the window manager (a property of all six sizes, and
   // the old-style pixmap and mask) costs about as much as drawing the whole
   // game window, so it waits until the first window has drawn its first frame.
@@ -159,7 +165,16 @@ gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*
 
 gboolean Application::applyIcon(gpointer self) {
   auto* app = static_cast<Application*>(self);
-  if (!app->icons_) app->icons_ = std::exchange(app->iconImages_, nullptr);
+  // The smallest size first.
+  if (!app->icons_) {
+    for (auto& [path, bytes] : std::exchange(app->iconBytes_, {})) {
+      if (GdkPixbuf* icon = iconPixbuf(bytes, path.c_str())) app->icons_ = g_list_prepend(app->icons_, icon);
+      g_bytes_unref(bytes);
+    }
+    app->icons_ = g_list_sort(app->icons_, [](gconstpointer a, gconstpointer b) {
+      return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+    });
+  }
   GList* icons = app->icons_;
   // Every window is given the icon itself: the windows already realised at
   // once, the ones to come (the information window, the message boxes) when

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/component.h"
@@ -86,8 +87,10 @@ class Application {
   std::vector<Hook> hooks_;
   std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
-  GList* iconImages_ = nullptr;  // the application icon's images, one per size, until they are handed over
-  GList* icons_ = nullptr;       // the same, once they have gone onto the windows
+  // The application icon's images in the bundle, one per size, by their
+  // paths, until they are decoded when the icon is handed over.
+  std::vector<std::pair<std::string, GBytes*>> iconBytes_;
+  GList* icons_ = nullptr;  // the same, decoded, once they have gone onto the windows
   gulong iconHook_ = 0;
   gulong mapHook_ = 0;
 };
