@@ -165,10 +165,9 @@ inline void memoryFloor(const std::string& figure, double extraMib, double limit
   std::string moment;
   if (momentMib >= 0.01)
     moment = ", and " + fixed(momentMib, 2) +
-             " MiB were resident only for a moment, until the icon was handed over: the page where each of its six "
-             "sizes starts in the program's file, which looking the image up reads, with the block of pages around "
-             "it that the kernel maps at that fault, which go back once the icon is on the windows, and the heap "
-             "that building the windows freed, trimmed then";
+             " MiB were resident only for a moment: the heap that building the windows freed, trimmed once the "
+             "icon is handed over, and the blocks of the icon's pixels that looking its images up maps at start-up, "
+             "given back at once";
   if (playedMib >= 0.01)
     moment += ", and " + fixed(playedMib, 2) +
               " MiB came with the play: heap pages that playing writes for the first time (the letters' glyphs and "

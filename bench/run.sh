@@ -91,7 +91,7 @@ mappings_written=""
 mapping_floors() {
   [ -n "$mappings_written" ] && return
   mappings_written=1
-  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, which the windows are given through the file, so that only the blocks around the page where each image starts are mapped, and go back once the icon is handed over; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
+  echo "- Resident memory after start-up, mapping by mapping, the game against the reference, KiB (the ten largest differences): $(excess 2). The game's own file holds its resource bundle, ${bundle_kib:-?} KiB, nearly all of it the icon's six sizes as pixels, which the windows are given through the file: only the blocks around the page where each image starts are mapped, when the images are looked up at start-up, and they go back at once; libstdc++ and libgcc_s are the C++ runtime; the heap holds the widgets the reference lacks (the board, the bar, the information window) and the fonts at the board's and the bar's sizes; the other libraries' lines are the code of the GTK parts that only the game uses." >>"$floors"
   echo "- Private memory after start-up, mapping by mapping, KiB (the ten largest differences): $(excess 4)." >>"$floors"
 }
 if grep -E $'^ROW\t(peak RSS \\(VmHWM\\) after start-up|private memory)' "$rows" | grep -q 'MISSED$'; then
