@@ -448,8 +448,8 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Form2->window())); }));
   EXPECT_EQ(offeredIconSizes(Form2->window()), six);
   EXPECT_TRUE(hasIconPixmap(Form2->window()));
-  // Giving a later window the icon read the images from the program's file
-  // again; their pages went back once it had them.
+  // A later window is given the images read through the program's file, so
+  // none of their pages is resident once it has them.
   for (GList* it = icons; it; it = it->next) {
     const guchar* pixels = gdk_pixbuf_read_pixels(GDK_PIXBUF(it->data));
     EXPECT_EQ(residentPages(pixels, pixels + gdk_pixbuf_get_byte_length(GDK_PIXBUF(it->data))), 0)
@@ -457,7 +457,7 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
         << "-pixel image still resident after the information window took the icon";
   }
   // Both carry the images themselves, the later window too, whose pixels
-  // are read again after the first window's were given back.
+  // are read again from the file.
   EXPECT_EQ(firstOfferedIconDifference(Form1->window(), icons), "") << "the game window's icon differs at";
   EXPECT_EQ(firstOfferedIconDifference(Form2->window(), icons), "") << "the information window's icon differs at";
 
