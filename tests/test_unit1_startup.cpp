@@ -704,3 +704,20 @@ TEST(XErrors, WhatWasMadeOnAWindowAnotherProgramDestroyedDoesNotEndTheProgram) {
   // Still here: each error was dropped rather than taken for a bug of ours.
   EXPECT_TRUE(gdk_display_get_default() != nullptr);
 }
+
+// A server short of memory, or a size past what a pixmap can have, refuses the
+// pixmap that a window is drawn through: BadAlloc, then BadPixmap for its
+// later uses. The frame is lost, not the program.
+TEST(XErrors, APixmapTheServerCannotMakeDoesNotEndTheProgram) {
+  testing_support::initializeApplication();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 8, 8, 0, 0, 0);
+  const Pixmap pixmap = XCreatePixmap(display, window, 32768, 8, DefaultDepth(display, screen));
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XFreeGC(display, gc);
+  XFreePixmap(display, pixmap);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  EXPECT_TRUE(gdk_display_get_default() != nullptr);
+}

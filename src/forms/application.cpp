@@ -1,6 +1,7 @@
 #include "forms/application.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/render.h>
 #include <gdk/gdkx.h>
 #include <fcntl.h>
@@ -34,10 +35,18 @@ int badPictureError = 0;
 // instead: a window or drawable that is gone, and the pixmaps, graphics
 // contexts and pictures that were to be made on it (their creation failed, so
 // every later use fails too) or that the server freed with it.
+//
+// A pixmap the server cannot make is dropped the same way, and only that
+// BadAlloc: a server short of memory refuses the pixmap that a window is drawn
+// through, and so does any server for a window that GTK believes wider or
+// higher than a pixmap can be (32767 pixels), as a ConfigureNotify sent by any
+// client can make it believe of a message box. That frame is not drawn, and
+// the pixmap's later uses fail as those above do.
 int onXError(Display* display, XErrorEvent* error) {
   const int code = error->error_code;
   if (code == BadWindow || code == BadDrawable || code == BadPixmap || code == BadGC ||
-      (badPictureError != 0 && code == badPictureError))
+      (badPictureError != 0 && code == badPictureError) ||
+      (code == BadAlloc && error->request_code == X_CreatePixmap))
     return 0;
   return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
 }

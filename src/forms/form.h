@@ -110,6 +110,7 @@ class Form : public Component {
  private:
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void onRealize(GtkWidget*, gpointer self);
   static void onHide(GtkWidget*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
@@ -122,6 +123,7 @@ class Form : public Component {
   bool destroyed_ = false;
   SignalConnection keyPress_;
   SignalConnection deleteEvent_;
+  SignalConnection configure_;
   SignalConnection realize_;
   SignalConnection hide_;
   SignalConnection destroy_;

@@ -1,7 +1,9 @@
 // What the program must survive: close requests while a box or the
-// information window is open, and the X server going away under it.
+// information window is open, resize notices the X server cannot serve, and
+// the X server going away under it.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "program/program.h"
 
@@ -59,6 +63,81 @@ TEST(BadInput, CloseRequestsToTheGameWindowWhileTheLossBoxIsOpenDoNothing) {
   const int status = program.quit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
 }
+
+// Any client may send the game window a ConfigureNotify of its own, and GTK
+// takes the size it announces for the window's: it then asks for a pixmap of
+// that size to draw in, which the server cannot make (a pixmap is at most
+// 32767 pixels wide or high), and answers BadAlloc.
+struct HugeSize {
+  const char* name;
+  int width, height;
+};
+
+// The window's pixels, as the screen shows them.
+std::vector<unsigned long> pixels(Program& program, ::Window window) {
+  XWindowAttributes attributes;
+  std::vector<unsigned long> result;
+  if (!XGetWindowAttributes(program.display(), window, &attributes)) return result;
+  XImage* image = XGetImage(program.display(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return result;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) result.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return result;
+}
+
+class ResizeNotice : public ::testing::TestWithParam<HugeSize> {};
+
+TEST_P(ResizeNotice, ThatTheServerCannotServeLeavesTheGameRunning) {
+  const HugeSize& c = GetParam();
+  Program program;
+  const std::string errors = "/tmp/brondavi-stderr-" + std::to_string(getpid());
+  program.setStderr(errors);
+  ASSERT_TRUE(program.start());
+  const ::Window game = program.gameWindow();
+  // Paused, the window shows the same whenever it is drawn.
+  program.focus(game);
+  program.tap(XK_F1);
+  ASSERT_TRUE(program.waitForTitle("Brondavi (PAUSA)"));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<unsigned long> before = pixels(program, game);
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.display = program.display();
+  event.xconfigure.event = game;
+  event.xconfigure.window = game;
+  event.xconfigure.x = 292;
+  event.xconfigure.y = 171;
+  event.xconfigure.width = c.width;
+  event.xconfigure.height = c.height;
+  XSendEvent(program.display(), game, False, StructureNotifyMask, &event);
+  program.sync();
+  // The window draws again at its own size once the server has answered.
+  std::this_thread::sleep_for(500ms);
+  const auto errorText = [&] {
+    std::ifstream in(errors);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(program.alive()) << "the program ended after a " << c.width << " x " << c.height
+                               << " notice:\n" << errorText();
+  // Drawn again whole, it looks as before.
+  XClearArea(program.display(), game, 0, 0, 0, 0, True);
+  program.sync();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(pixels(program, game) == before) << "the window is not drawn as before the notice";
+  program.tap(XK_F2);
+  EXPECT_TRUE(program.waitForTitle("Brondavi")) << "the game no longer takes its keys";
+  const int status = program.quit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+  EXPECT_EQ(errorText(), "");
+  std::remove(errors.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeNotice,
+                         ::testing::Values(HugeSize{"JustTooWide", 32768, 426},
+                                           HugeSize{"AsLargeAsTheProtocolGoes", 65535, 65535}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ServerGone {
   const char* name;
