@@ -114,6 +114,19 @@ Application& application() {
 
 void Application::Initialize(int& argc, char**& argv, const std::string& iconFolder) {
   openClosedStandardDescriptors();
+  // The program plays keys and takes no text: its one text box is read-only.
+  // The desktop's input method has nothing to compose for it, and only does
+  // harm. A text view hands it every key all the same, and XIM hands each key
+  // back from its server as a new event, which the window's key handling takes
+  // a second time; ibus's module, loaded as the text view is built, starts a
+  // D-Bus session of its own that outlives the program when there is none.
+  // Choosing another module for the one text view does not help in GTK 2: the
+  // choice goes through the default module, which it loads. So every window
+  // takes GTK's own input method, which works in the process and answers each
+  // key once, as the game window, which has no text view, always has. The
+  // variable is read when the first text view's method is chosen, and set
+  // here while the program still has one thread.
+  g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
   // Once the font map exists, Pango loads fontconfig's configuration and font
   // list on a thread of its own, and the first text the windows measure waits
   // for it. Made before the toolkit starts (but after the standard descriptors,

@@ -1,18 +1,26 @@
 // What the program must survive in its surroundings: no shared MIME database,
-// an embedded icon that cannot be decoded, and standard descriptors closed.
+// an embedded icon that cannot be decoded, standard descriptors closed, and
+// the desktop's input method without a session bus.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <X11/keysym.h>
 
 #include "program/program.h"
 #include "support/x_icon.h"
@@ -160,6 +168,101 @@ TEST_P(ClosedDescriptors, AreOpenedOnDevNullAndToolkitWarningsStayOutOfTheXConne
 INSTANTIATE_TEST_SUITE_P(Program, ClosedDescriptors,
                          ::testing::Values(Closed{"stdin", {0}}, Closed{"stdout", {1}}, Closed{"stderr", {2}},
                                            Closed{"all", {0, 1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The processes whose parent is this test: with the test a subreaper, every
+// process that the game started and left behind ends up here.
+std::vector<pid_t> childrenOfThisTest() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("PPid:", 0) == 0 && std::stol(line.substr(5)) == getpid()) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+std::string commandOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+// The files and folders below `dir`, one a line.
+std::string filesBelow(const std::string& dir) {
+  std::string found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) found += entry.path().string() + "\n";
+  return found;
+}
+
+// The desktop's input method as it is chosen with no session bus running (a
+// plain X session, a remote display, ssh -X): by the GTK module setting, or by
+// the locale, for which ibus's module offers itself whenever it is installed.
+struct Method {
+  const char* name;
+  const char* module;  // GTK_IM_MODULE; empty: left to the locale
+  const char* modifiers;  // XMODIFIERS
+};
+
+void PrintTo(const Method& method, std::ostream* out) { *out << method.name; }
+
+class InputMethod : public Environment, public ::testing::WithParamInterface<Method> {
+ protected:
+  void SetUp() override {
+    Environment::SetUp();
+    char home[] = "/tmp/brondavi-im-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    home_ = home;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  void TearDown() override {
+    // Nothing stays behind this test, whatever the game left.
+    for (const pid_t pid : childrenOfThisTest())
+      if (pid != program_.server().pid()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    std::filesystem::remove_all(home_);
+    Environment::TearDown();
+  }
+  std::string home_;
+};
+
+TEST_P(InputMethod, StartsNothingThatOutlivesTheGameAndKeepsNothingInItsHome) {
+  const Method& m = GetParam();
+  program_.setEnv("HOME", home_);
+  program_.setEnv("XDG_CONFIG_HOME", home_ + "/.config");
+  program_.setEnv("XDG_CACHE_HOME", home_ + "/.cache");
+  program_.setEnv("XDG_RUNTIME_DIR", "");
+  program_.setEnv("DBUS_SESSION_BUS_ADDRESS", "");
+  program_.setEnv("IBUS_ADDRESS", "");
+  program_.setEnv("GTK_IM_MODULE", m.module);
+  program_.setEnv("XMODIFIERS", m.modifiers);
+  ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
+  // The text box of the information window is where an input method works.
+  const ::Window info = program_.openInformation();
+  ASSERT_NE(info, 0u) << "the information window did not open";
+  program_.focus(info);
+  program_.tap(XK_a);
+  program_.requestClose(info);
+  ASSERT_TRUE(program_.waitForTitle("Brondavi"));
+  expectQuitWithStatusZero();
+
+  std::string left;
+  for (const pid_t pid : childrenOfThisTest())
+    if (pid != program_.server().pid()) left += "\n  " + std::to_string(pid) + ": " + commandOf(pid);
+  EXPECT_EQ(left, "") << "the game left processes behind";
+  EXPECT_EQ(filesBelow(home_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, InputMethod,
+                         ::testing::Values(Method{"IbusModule", "ibus", "@im=ibus"},
+                                           Method{"ChosenByTheLocale", "", ""},
+                                           Method{"Xim", "xim", "@im=ibus"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
