@@ -156,32 +156,27 @@ inline void row(const std::string& figure, const std::string& brondavi, const st
 
 inline const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// A memory limit in MiB as the targets state it: "3", "1.5".
+inline std::string limitText(double limitMib) { return fixed(limitMib, limitMib == std::floor(limitMib) ? 0 : 1); }
+
+// A memory target, "≤ ref + 3 MiB".
+inline std::string memoryTarget(double limitMib) { return "≤ ref + " + limitText(limitMib) + " MiB"; }
+
 // For a memory target missed: the part of the excess that the program cannot
-// shed (the C++ runtime's pages), the part resident only for a moment, the
-// part that playing added after start-up, and the rest.
+// shed (the C++ runtime's pages), the part resident only for a moment (the
+// peak above the resident set), the part that playing added after start-up,
+// and the rest, which the mapping-by-mapping lines break down.
 inline void memoryFloor(const std::string& figure, double extraMib, double limitMib, double runtimeMib,
                         double momentMib, double playedMib = 0) {
   if (extraMib <= limitMib) return;
-  std::string moment;
-  if (momentMib >= 0.01)
-    moment = ", and " + fixed(momentMib, 2) +
-             " MiB were resident only for a moment: the heap that building the windows freed, trimmed once the "
-             "icon is handed over, and the blocks of the icon's pixels that looking its images up maps at start-up, "
-             "given back at once";
-  if (playedMib >= 0.01)
-    moment += ", and " + fixed(playedMib, 2) +
-              " MiB came with the play: heap pages that playing writes for the first time (the letters' glyphs and "
-              "laid-out cells, and free room inside the heap that start-up never wrote, which drawing and key "
-              "handling come to use for a moment) and the code that handles the key presses";
+  std::string parts;
+  if (momentMib >= 0.01) parts += ", " + fixed(momentMib, 2) + " MiB were resident only for a moment";
+  if (playedMib >= 0.01) parts += ", " + fixed(playedMib, 2) + " MiB came with the play after start-up";
   std::printf("FLOOR\t- %s: +%s MiB over the reference against +%s allowed. Of it, %s MiB are the C++ runtime's own "
-              "pages (libstdc++ and libgcc_s, which stay shared libraries)%s. The other %s MiB are the game's own: "
-              "the GTK code it runs besides the reference's, each piece costing the whole 64 KiB blocks of the "
-              "library that it lies in (four of libgtk's for the text view of the hidden information window: its "
-              "class, its buffer's type, its drop target and its settings; two of libgio's for looking resources "
-              "up; the builder; the range bar), its heap (the widgets the reference lacks, fonts at the board's and "
-              "the bar's sizes) and its own code, mapping by mapping below.\n",
-              figure.c_str(), fixed(extraMib, 2).c_str(), fixed(limitMib, 0).c_str(), fixed(runtimeMib, 2).c_str(),
-              moment.c_str(),
+              "pages (libstdc++ and libgcc_s, which stay shared libraries)%s; the other %s MiB are the game's own, "
+              "mapping by mapping below.\n",
+              figure.c_str(), fixed(extraMib, 2).c_str(), limitText(limitMib).c_str(),
+              fixed(runtimeMib, 2).c_str(), parts.c_str(),
               fixed(extraMib - runtimeMib - std::max(momentMib, 0.0) - std::max(playedMib, 0.0), 2).c_str());
   std::fflush(stdout);
 }

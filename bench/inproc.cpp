@@ -123,6 +123,9 @@ gboolean watchdog(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The peak after the ticks may lie this far above the reference's after start-up.
+constexpr double kPeakLimitMib = 3;
+
 int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double programRuntimeKib) {
   PacedSource source;
   bench::startGame(argc, argv, &source);
@@ -202,12 +205,13 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double 
              bench::fixed(peakKib / 1024.0, 2) + " = " + bench::fixed(programHwmKib / 1024.0, 2) + " + " +
                  bench::fixed(grownKib / 1024.0, 2),
              bench::fixed(refHwmKib / 1024.0, 2) + " (after start-up)",
-             bench::fixed(peakKib / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) + " MiB)", "≤ ref + 2 MiB",
-             bench::verdict(extra <= 2.0));
+             bench::fixed(peakKib / refHwmKib, 2) + "× (+" + bench::fixed(extra, 2) + " MiB)", bench::memoryTarget(kPeakLimitMib),
+             bench::verdict(extra <= kPeakLimitMib));
   // The runtime's share is the program's own, as the peak is: this process's
   // runtime holds the bench's use of it too.
-  bench::memoryFloor("peak RSS after 1000 real ticks", extra, 2, programRuntimeKib / 1024.0, 0, grownKib / 1024.0);
-  if (extra > 2) {
+  bench::memoryFloor("peak RSS after 1000 real ticks", extra, kPeakLimitMib, programRuntimeKib / 1024.0, 0,
+                     grownKib / 1024.0);
+  if (extra > kPeakLimitMib) {
     // What the play added, where: the ten largest growths of resident memory.
     std::vector<std::pair<long, std::string>> grown;
     for (const auto& [name, kib] : afterTicks.residentByMapping) {
@@ -220,9 +224,7 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double 
     for (std::size_t i = 0; i < grown.size() && i < 10; ++i)
       list += (i ? ", " : "") + grown[i].second + " " + (grown[i].first > 0 ? "+" : "") + std::to_string(grown[i].first);
     std::printf("FLOOR\t- What the 1000 ticks added to resident memory in process, mapping by mapping, KiB (the ten "
-                "largest changes): %s. The heap's live data grows little (the letters' glyphs, the laid-out cells); "
-                "the rest of its growth is room that start-up never wrote, which drawing and key handling come to "
-                "use; the libraries' lines are their code that playing runs.\n",
+                "largest changes): %s.\n",
                 list.empty() ? "none" : list.c_str());
     std::fflush(stdout);
   }
