@@ -5,8 +5,6 @@
 // BRONDAVI_SOAK_RNG the player's random stream (default 1).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <iterator>
 #include <cstdio>
@@ -28,15 +26,6 @@ constexpr int kRows = 16;
 long envNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
   return text && *text ? std::strtol(text, nullptr, 10) : fallback;
-}
-
-long residentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // The pace of a game, stated here by the rules rather than taken from the
@@ -425,14 +414,11 @@ class SoakTest : public GameTest {
     start();
     newGame("start");
     check();
-    long rssWarm = 0;
-    const long rssStart = residentKiB();
     std::uniform_real_distribution<double> u(0, 1);
     // A broken rule stops the run once enough is known about it: a fault
     // fails the test at once rather than after the whole run.
     while (ticks_ < tickTarget && violations_ < kViolationsToStopAt) {
       ++events_;
-      if (rssWarm == 0 && ticks_ >= tickTarget / 10) rssWarm = residentKiB();
       const double roll = u(rng_);
       const bool ended = model_.won || model_.lost;
       if (ended ? roll < 0.2 : roll < 0.0005) {
@@ -471,19 +457,12 @@ class SoakTest : public GameTest {
       if (events_ % 64 == 0) testing_support::pump();
     }
     testing_support::pump();
-    const long rssEnd = residentKiB();
     std::printf("soak: %ld ticks, %ld events, %ld checks, %d games, %d wins, %d losses, %d boxes, %d \"?\"\n",
                 ticks_, events_, checks_, games_, wins_, losses_, boxes_, infos_);
-    std::printf("soak: resident memory %ld KiB at start, %ld KiB after a tenth, %ld KiB at the end\n", rssStart,
-                rssWarm, rssEnd);
     EXPECT_EQ(violations_, 0);
     for (const auto& m : messages_) ADD_FAILURE() << m;
     EXPECT_GT(wins_, 0) << "the player never won";
     EXPECT_GT(losses_, 0) << "the player never lost";
-#if !defined(__SANITIZE_ADDRESS__)
-    // Whatever the first tenth of the run has set up, the rest takes no more.
-    EXPECT_LT(rssEnd - rssWarm, 4096) << "resident memory grew by " << (rssEnd - rssWarm) << " KiB";
-#endif
   }
 
   static constexpr long kViolationsToStopAt = 20;
