@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace forms {
 
@@ -27,6 +28,10 @@ class GLibTimeSource final : public TimeSource {
   ~GLibTimeSource() override;
   Id start(std::uint32_t ms, std::function<void()> due) override;
   void cancel(Id id) override;
+
+ private:
+  // The GLib sources of the countdowns that have not run out yet.
+  std::unordered_set<unsigned> live_;
 };
 
 // The time source that clocks built from now on take.
