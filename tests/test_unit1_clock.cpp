@@ -320,8 +320,11 @@ TEST_F(ClockTest, TicksComeWhileTheClosingQuestionIsOpen) {
 namespace {
 
 // How long the default main context would sleep if nothing else happened:
-// -1 when no timeout is pending at all.
+// -1 when no timeout is pending at all. What the server still has to say
+// about the last requests is handled first, as the program's own loop would
+// before it slept, so that only the program's own sources are left.
 gint wakeTimeout() {
+  testing_support::settle();
   GMainContext* context = g_main_context_default();
   EXPECT_TRUE(g_main_context_acquire(context));
   gint priority = 0;

@@ -6,6 +6,15 @@ void pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+void settle() {
+  // The server sends the events that a request makes before its reply to any
+  // later request, so after a round trip they are all in the queue.
+  do {
+    pump();
+    gdk_display_sync(gdk_display_get_default());
+  } while (gtk_events_pending());
+}
+
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

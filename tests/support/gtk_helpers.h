@@ -13,6 +13,10 @@ namespace testing_support {
 
 // Handles every event and idle callback that is pending now.
 void pump();
+// The same, and then every event that the X server sends in answer to what
+// they did, until a round trip to the server brings no more: a new title's
+// PropertyNotify, say, is still on its way when pump() finds the queue empty.
+void settle();
 // Runs the event loop until `done` holds or `timeout` of real time has passed;
 // returns whether it holds.
 bool runUntil(const std::function<bool()>& done,
