@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "forms/random.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -30,6 +32,14 @@ class BoardAccessibleTest : public GameTest {
     GameTest::SetUp();
     table = gtk_widget_get_accessible(grid().widget());
   }
+
+  // The letters and their columns come from a fixed seed instead of the
+  // clock's, so that every run meets the same board and a failure comes again.
+  void start() {
+    GameTest::start();
+    forms::Randomize(kSeed);
+  }
+  static constexpr std::uint32_t kSeed = 20261230;
 
   // The text of cell (col, row) as the table gives it.
   std::string cellName(int col, int row) {
@@ -219,19 +229,13 @@ TEST_F(BoardAccessibleTest, EachChangedCellTellsItsNewTextOnceAndNoOtherCellSpea
     EXPECT_EQ(takeTextHeard(), expected);
     before = after;
   }
-  // One typed letter: its cell alone says that it is empty now. The letter is
-  // one that is on the board once: a key takes every cell that holds its letter.
-  int col = -1, row = -1;
-  for (int r = 0; r < 16; ++r)
-    for (int c = 0; c < 8; ++c)
-      if (!grid().Cells(c, r).empty() &&
-          std::count(before.begin(), before.end(), grid().Cells(c, r)) == 1)
-        col = c, row = r;
-  ASSERT_GE(col, 0) << "every letter is on the board twice: " << letters();
-  const std::string letter = grid().Cells(col, row);
-  press(GDK_KEY_a + (letter[0] - 'A'));
+  // One typed letter: each cell that its key takes (a key may take two cells
+  // that hold its letter) says once that it is empty now, and no other speaks.
+  typeTheLowestLetter();
   pump();
-  EXPECT_EQ(takeTextHeard(), std::vector<std::string>{"C" + std::to_string(col) + "R" + std::to_string(row) + " name "});
+  const std::vector<std::string> expected = textEventsFor(before, cellTexts());
+  ASSERT_FALSE(expected.empty()) << "the key took no letter: " << letters();
+  EXPECT_EQ(takeTextHeard(), expected);
 }
 
 TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {
