@@ -42,6 +42,18 @@ std::set<long> iconSizes(Display* dpy, ::Window window) {
   return sizes;
 }
 
+// Whether `items` are one image or more, each as long as its width and height
+// say, with nothing cut short at the end.
+bool wholeImages(const std::vector<unsigned long>& items) {
+  std::size_t i = 0;
+  while (i + 2 <= items.size()) {
+    const unsigned long pixels = items[i] * items[i + 1];
+    if (pixels > items.size() - i - 2) return false;
+    i += 2 + pixels;
+  }
+  return !items.empty() && i == items.size();
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -68,9 +80,17 @@ class Environment : public ::testing::Test {
     return files_.back();
   }
   // The game sets its icon once its first frame is drawn, a moment after its
-  // window appears.
+  // window appears, and the property may come in several requests, each
+  // adding to it; the old-style pixmap is set after it. The icon is there
+  // once that pixmap is and the property holds whole images only.
   void waitForIcon() {
-    program_.waitFor([&] { return !iconSizes(program_.display(), program_.gameWindow()).empty(); });
+    const bool complete = program_.waitFor([&] {
+      const ::Window window = program_.gameWindow();
+      return testing_support::hasIconPixmap(program_.display(), window) &&
+             wholeImages(testing_support::iconProperty(program_.display(), window));
+    });
+    ASSERT_TRUE(complete) << "no complete icon; its sizes: "
+                          << ::testing::PrintToString(iconSizes(program_.display(), program_.gameWindow()));
   }
   void expectQuitWithStatusZero() {
     const int status = program_.quit();
@@ -87,7 +107,7 @@ TEST_F(Environment, StartsWithEveryIconSizeWithoutASharedMimeDatabase) {
   program_.setEnv("XDG_DATA_DIRS", "/nonexistent");
   program_.setEnv("XDG_DATA_HOME", "/nonexistent");
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
-  waitForIcon();
+  ASSERT_NO_FATAL_FAILURE(waitForIcon());
   EXPECT_EQ(iconSizes(program_.display(), program_.gameWindow()), kIconSizes);
   EXPECT_EQ(readAll(log_), "");
   expectQuitWithStatusZero();
@@ -115,7 +135,7 @@ std::string sharedMemoryOf(pid_t pid) {
 // which would stay attached, 384 KiB of them, for as long as the game runs.
 TEST_F(Environment, TheIconIsHandedOverWithoutSharedMemoryLeftBehind) {
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
-  waitForIcon();
+  ASSERT_NO_FATAL_FAILURE(waitForIcon());
   program_.waitFor([&] { return hasIconPixmap(program_.display(), program_.gameWindow()); });
   EXPECT_TRUE(hasIconPixmap(program_.display(), program_.gameWindow())) << "no old-style icon pixmap and mask";
   EXPECT_EQ(sharedMemoryOf(program_.pid()), "");
@@ -129,7 +149,7 @@ TEST_F(Environment, IconThatCannotBeDecodedIsAWarningAndTheGameStartsWithoutIt) 
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
   std::set<long> others = kIconSizes;
   others.erase(32);
-  waitForIcon();
+  ASSERT_NO_FATAL_FAILURE(waitForIcon());
   EXPECT_EQ(iconSizes(program_.display(), program_.gameWindow()), others);
   const std::string errors = readAll(log_);
   EXPECT_NE(errors.find("WARNING"), std::string::npos) << errors;
