@@ -12,6 +12,7 @@
 #include "support/modal_steps.h"
 
 using testing_support::GameTest;
+using testing_support::labelInk;
 using testing_support::mapped;
 using testing_support::ModalSteps;
 using testing_support::pump;
@@ -108,19 +109,10 @@ class DesktopFontTest : public GameTest, public ::testing::WithParamInterface<De
 
   // Where GTK draws `label`'s text, and the ink it draws, in the client area's coordinates.
   PangoRectangle shownInk(forms::Label& label, int* x = nullptr, int* y = nullptr) const {
-    GtkLabel* widget = label.widget();
-    gint ox = 0, oy = 0;
-    gtk_label_get_layout_offsets(widget, &ox, &oy);
-    GtkAllocation area;
-    gtk_widget_get_allocation(client(), &area);
-    PangoRectangle ink;
-    pango_layout_get_pixel_extents(gtk_label_get_layout(widget), &ink, nullptr);
-    ox -= area.x;
-    oy -= area.y;
-    if (x) *x = ox;
-    if (y) *y = oy;
-    ink.x += ox;
-    ink.y += oy;
+    GdkPoint origin{0, 0};
+    const PangoRectangle ink = labelInk(label.widget(), client(), &origin);
+    if (x) *x = origin.x;
+    if (y) *y = origin.y;
     return ink;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace forms {
 
@@ -72,6 +73,43 @@ int lineHeight(PangoContext* context, const PangoFontDescription* font, const ch
   }
   g_list_free(items);
   return PANGO_PIXELS_CEIL(ascent + descent);
+}
+
+PangoFontDescription* desktopFontOf(GtkWidget* widget) {
+  gtk_widget_ensure_style(widget);
+  PangoFontDescription* font = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
+  if (pango_font_description_get_size(font) <= 0) pango_font_description_set_size(font, 10 * PANGO_SCALE);
+  return font;
+}
+
+LookWatch::LookWatch(GtkWidget* widget, std::function<void()> refit) : refit_(std::move(refit)) {
+  styleSet_.connect(widget, "style-set", G_CALLBACK(onStyleSet), this);
+}
+
+LookWatch::~LookWatch() {
+  if (refitSource_) g_source_remove(refitSource_);
+}
+
+void LookWatch::own(const std::function<void()>& change) {
+  const bool outer = !std::exchange(own_, true);
+  change();
+  if (outer) own_ = false;
+}
+
+void LookWatch::onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self) {
+  auto* watch = static_cast<LookWatch*>(self);
+  // A widget's first style is the one it was fitted to.
+  if (!previous || watch->own_ || watch->refitSource_) return;
+  // Ahead of GTK's own work after a new style: laying the windows out again,
+  // then drawing them.
+  watch->refitSource_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, onRefit, watch, nullptr);
+}
+
+gboolean LookWatch::onRefit(gpointer self) {
+  auto* watch = static_cast<LookWatch*>(self);
+  watch->refitSource_ = 0;
+  watch->own(watch->refit_);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace forms

@@ -3,9 +3,13 @@
 // stay inside a place of fixed pixels (the board's rows, the labels, the text
 // box, the menu bar) takes its size from here, so that the rule and its cost in
 // font loads are in one place: every size tried loads the font at that size.
+// They fit again whenever the desktop gives their widget a new look.
+#include <gtk/gtk.h>
 #include <pango/pango.h>
 
 #include <functional>
+
+#include "forms/gobject_ptr.h"
 
 namespace forms {
 
@@ -32,5 +36,36 @@ PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
 // metrics for its line spacing, for which Pango lays out a whole sample
 // sentence at every new size: twice the cost of the font load itself.
 int lineHeight(PangoContext* context, const PangoFontDescription* font, const char* text);
+
+// The font that the desktop gives `widget`, which has no font of its own; a
+// size GTK leaves unset reads as 10 points.
+PangoFontDescription* desktopFontOf(GtkWidget* widget);
+
+// Runs `refit` whenever the desktop gives `widget` a new look: another font,
+// screen resolution or theme, from the desktop's settings or from the theme's
+// files read again. GTK then gives every widget of every window its new style,
+// one widget after the other, so the refit waits until they all have theirs,
+// and comes before the windows are laid out and drawn again. The component's
+// own font changes give the widget a new style too; made through own(), they
+// refit nothing.
+class LookWatch {
+ public:
+  LookWatch(GtkWidget* widget, std::function<void()> refit);
+  ~LookWatch();
+  LookWatch(const LookWatch&) = delete;
+  LookWatch& operator=(const LookWatch&) = delete;
+
+  // Runs `change`, which sets the widget's font.
+  void own(const std::function<void()>& change);
+
+ private:
+  static void onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self);
+  static gboolean onRefit(gpointer self);
+
+  std::function<void()> refit_;
+  bool own_ = false;
+  guint refitSource_ = 0;
+  SignalConnection styleSet_;
+};
 
 }  // namespace forms

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "forms/announcer.h"
-#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -63,7 +62,7 @@ void Label::onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self) {
 gboolean Label::onRefit(gpointer self) {
   auto* label = static_cast<Label*>(self);
   label->refit_ = 0;
-  label->fit();
+  label->look_->own([label] { label->fit(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -80,13 +79,18 @@ void Label::setPlace(const GdkRectangle& place) {
   GtkWidget* widget = GTK_WIDGET(label_);
   g_return_if_fail(GTK_IS_FIXED(gtk_widget_get_parent(widget)));
   place_ = place;
-  if (!desktopFont_) {
-    gtk_widget_ensure_style(widget);
-    desktopFont_ = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
-    if (pango_font_description_get_size(desktopFont_) <= 0)
-      pango_font_description_set_size(desktopFont_, 10 * PANGO_SCALE);
+  if (!look_) {
     sizeRequest_.connect(widget, "size-request", G_CALLBACK(onSizeRequest), this);
+    look_ = std::make_unique<LookWatch>(widget, [this] { fitToDesktop(); });
   }
+  look_->own([this] { fitToDesktop(); });
+}
+
+void Label::fitToDesktop() {
+  if (resized_) gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
+  resized_ = false;
+  if (desktopFont_) pango_font_description_free(desktopFont_);
+  desktopFont_ = desktopFontOf(GTK_WIDGET(label_));
   fit();
 }
 

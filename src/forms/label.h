@@ -2,7 +2,10 @@
 // A text label.
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "forms/component.h"
+#include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
 
 namespace forms {
@@ -24,7 +27,8 @@ class Label final : public Component {
   // Keeps the ink of the label's text inside `place`, a rectangle in the
   // coordinates of the fixed layout that holds the label: the label takes the
   // largest size of the desktop's font, no larger than the desktop's own, at
-  // which its text's ink stays inside.
+  // which its text's ink stays inside, and takes it again whenever the
+  // desktop's font, resolution or theme changes.
   void setPlace(const GdkRectangle& place);
   // For assistive technologies, `label` is what this label's text is about
   // ("Punteggio:" before the score): a screen reader says it first.
@@ -42,6 +46,8 @@ class Label final : public Component {
   bool inside(const PangoRectangle& ink) const;
   bool inkFits(int size) const;
   void fit();
+  // Fits the label to the desktop's font as it is now.
+  void fitToDesktop();
   static void onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self);
   static gboolean onRefit(gpointer self);
 
@@ -55,6 +61,7 @@ class Label final : public Component {
   bool captionChanged_ = false;
   guint refit_ = 0;
   SignalConnection sizeRequest_;
+  std::unique_ptr<LookWatch> look_;
 };
 
 }  // namespace forms

@@ -10,7 +10,9 @@
 namespace forms {
 
 Memo::Memo(Form& owner, const char* id)
-    : Component(id), view_(GTK_TEXT_VIEW(owner.object(id, GTK_TYPE_TEXT_VIEW))) {
+    : Component(id),
+      view_(GTK_TEXT_VIEW(owner.object(id, GTK_TYPE_TEXT_VIEW))),
+      look_(GTK_WIDGET(view_), [this] { onNewLook(); }) {
   owner.registerComponent(*this, G_OBJECT(view_));
   gtk_widget_ensure_style(GTK_WIDGET(view_));
   size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc);
@@ -105,24 +107,33 @@ bool Memo::textFits(int size, const std::string& text) const {
   return shownHeight <= height;
 }
 
-void Memo::beforeShow() {
+void Memo::beforeShow() { look_.own([this] { fit(); }); }
+
+void Memo::onNewLook() {
+  fitted_ = false;
+  // A box on the screen fits its text at once; a hidden one when it is next shown.
+  if (gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view_)))) fit();
+}
+
+void Memo::fit() {
   GtkWidget* widget = GTK_WIDGET(view_);
   // The desktop's font is the style's, under any font of ours.
   gtk_widget_modify_font(widget, nullptr);
   gtk_widget_ensure_style(widget);
   const int desktopSize = pango_font_description_get_size(gtk_widget_get_style(widget)->font_desc);
-  std::string text = Text();
-  if (text == fittedText_ && desktopSize == fittedDesktopSize_) {
+  const std::string text = Text();
+  if (fitted_ && text == fittedText_) {
     PangoFontDescription* font = fontAtSize(gtk_widget_get_style(widget)->font_desc, size_);
     if (size_ != desktopSize) gtk_widget_modify_font(widget, font);
     pango_font_description_free(font);
     return;
   }
   fittedText_ = text;
-  fittedDesktopSize_ = desktopSize;
-  // The break that ends the last line opens no line that holds text.
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
-  else if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  fitted_ = true;
+  // The whole text as the box lays it out, the empty line after a closing
+  // line break included: the box has nothing past it to scroll to, so no key
+  // (a letter that would go in at the cursor on that line, an arrow, Page
+  // Down) can move the first lines out of view.
   if (textFits(desktopSize, text)) {
     size_ = desktopSize;
     return;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "forms/component.h"
+#include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
 
 namespace forms {
@@ -26,20 +27,25 @@ class Memo final : public Component {
 
   // Before every showing, the text takes the largest size of the desktop's
   // font, no larger than the desktop's own, at which all its lines, wrapped,
-  // fit in the box, which has no scroll bars to reach the rest.
+  // fit in the box, which has no scroll bars to reach the rest; and while it
+  // is shown, again whenever the desktop's font, resolution or theme changes.
   void beforeShow() override;
 
  private:
   bool textFits(int size, const std::string& text) const;
+  void fit();
+  void onNewLook();
 
   static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
 
   GtkTextView* view_;
   SignalConnection focusIn_;
   int size_ = 0;
-  // The text and the desktop size the font was last fitted to.
+  // The text the font was last fitted to, while the desktop's look is the
+  // same as then.
   std::string fittedText_;
-  int fittedDesktopSize_ = 0;
+  bool fitted_ = false;
+  LookWatch look_;
 };
 
 }  // namespace forms

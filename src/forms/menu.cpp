@@ -1,7 +1,6 @@
 #include "forms/menu.h"
 
 #include "forms/application.h"
-#include "forms/fontfit.h"
 #include "forms/form.h"
 
 namespace forms {
@@ -23,6 +22,14 @@ void MainMenu::setItemFont(const PangoFontDescription* font) {
 }
 
 void MainMenu::fitWidth(int width) {
+  width_ = width;
+  // The items' labels take the fonts; the bar's new look comes with theirs.
+  if (!look_) look_ = std::make_unique<LookWatch>(GTK_WIDGET(bar_), [this] { fit(); });
+  fit();
+}
+
+void MainMenu::fit() {
+  const int width = width_;
   GtkWidget* bar = GTK_WIDGET(bar_);
   const PangoFontDescription* desktop = gtk_widget_get_style(bar)->font_desc;
   const int desktopSize = pango_font_description_get_size(desktop);

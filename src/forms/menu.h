@@ -2,7 +2,10 @@
 // The menu bar and its items.
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "forms/component.h"
+#include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
 
 namespace forms {
@@ -15,16 +18,21 @@ class MainMenu final : public Component {
   GtkMenuBar* widget() const { return bar_; }
 
   // Keeps the bar at most `width` pixels wide: its items take the largest size
-  // of the desktop's font, no larger than the desktop's own, at which they fit.
+  // of the desktop's font, no larger than the desktop's own, at which they
+  // fit, and take it again whenever the desktop's font, resolution or theme
+  // changes.
   void fitWidth(int width);
   // The size the bar's items are drawn at, in Pango units.
   int FontSize() const { return size_; }
 
  private:
   void setItemFont(const PangoFontDescription* font);
+  void fit();
 
   GtkMenuBar* bar_;
   int size_ = 0;
+  int width_ = 0;
+  std::unique_ptr<LookWatch> look_;
 };
 
 class MenuItem final : public Component {

@@ -28,14 +28,24 @@ std::string StringGrid::displayText(const std::string& text) {
 
 StringGrid::StringGrid(Form& owner, const char* id)
     : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {
+  fitFont();
+  resize(0, 0);
+  expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
+  styleSet_.connect(widget_, "style-set", G_CALLBACK(onLookChanged), this);
+  directionChanged_.connect(widget_, "direction-changed", G_CALLBACK(onLookChanged), this);
+  owner.registerComponent(*this, G_OBJECT(widget_));
+  stringGridAccessibleAttach(*this);
+  look_ = std::make_unique<LookWatch>(widget_, [this] { onNewLook(); });
+}
+
+void StringGrid::fitFont() {
   // The board's letters are what the player reads, so they take the largest
   // size of the desktop's font family that keeps a row at most kMaxRowHeight
   // pixels tall, whatever the desktop's own size: every row is always visible,
   // and the board reads the same on every desktop.
-  gtk_widget_ensure_style(widget_);
-  font_ = pango_font_description_copy(gtk_widget_get_style(widget_)->font_desc);
+  if (font_) pango_font_description_free(font_);
+  font_ = desktopFontOf(widget_);
   int size = pango_font_description_get_size(font_);
-  if (size <= 0) size = 10 * PANGO_SCALE;
   // Every probe loads the font at that size, the dearest step of building the
   // board, so each size is measured once, the answer's own size included.
   std::map<int, int> measured;
@@ -60,13 +70,14 @@ StringGrid::StringGrid(Form& owner, const char* id)
   rowHeight_ = rowHeightAt(size);
   pango_font_description_set_size(font_, size);
   gtk_widget_modify_font(widget_, font_);
+}
 
-  resize(0, 0);
-  expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
-  styleSet_.connect(widget_, "style-set", G_CALLBACK(onLookChanged), this);
-  directionChanged_.connect(widget_, "direction-changed", G_CALLBACK(onLookChanged), this);
-  owner.registerComponent(*this, G_OBJECT(widget_));
-  stringGridAccessibleAttach(*this);
+void StringGrid::onNewLook() {
+  // The rows change height with the font, so the whole board is drawn again.
+  gtk_widget_modify_font(widget_, nullptr);
+  fitFont();
+  layouts_.clear();
+  gtk_widget_queue_draw(widget_);
 }
 
 StringGrid::~StringGrid() {

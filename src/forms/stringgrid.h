@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "forms/component.h"
+#include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
 #include "forms/observers.h"
 
@@ -27,7 +29,8 @@ class StringGrid final : public Component {
   static constexpr int kTextInset = 3;
 
   // Wraps the description's grid widget `id`; its counts come from the
-  // description. The font and the row height are fixed here.
+  // description. The font and the row height are fixed here, and fixed again
+  // whenever the desktop's font, resolution or theme changes.
   StringGrid(Form& owner, const char* id);
   ~StringGrid() override;
 
@@ -70,6 +73,8 @@ class StringGrid final : public Component {
   static gboolean onExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
   static gboolean onWarmUp(gpointer self);
   void resize(std::int32_t cols, std::int32_t rows);
+  void fitFont();
+  void onNewLook();
   void paint(const GdkRectangle& area);
   void invalidate(const GdkRectangle& rect);
   static void onLookChanged(GtkWidget*, gpointer, gpointer self);
@@ -99,6 +104,7 @@ class StringGrid final : public Component {
   std::map<std::string, CellText> layouts_;
   Observers<std::int32_t, std::int32_t> cellChanged_;
   Observers<> sizeChanged_;
+  std::unique_ptr<LookWatch> look_;
 };
 
 }  // namespace forms

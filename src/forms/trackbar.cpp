@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "forms/announcer.h"
@@ -19,7 +20,10 @@ TrackBar::TrackBar(Form& owner, const char* id)
   recheck();
   push();
   owner.registerComponent(*this, G_OBJECT(range_));
-  if (GTK_IS_SCALE(range_) && gtk_scale_get_draw_value(GTK_SCALE(range_))) fitNumber();
+  if (GTK_IS_SCALE(range_) && gtk_scale_get_draw_value(GTK_SCALE(range_))) {
+    fitNumber();
+    look_ = std::make_unique<LookWatch>(GTK_WIDGET(range_), [this] { onNewLook(); });
+  }
 }
 
 namespace {
@@ -50,8 +54,9 @@ void TrackBar::fitNumber() {
   gint width = 0, height = 0;
   gtk_widget_get_size_request(widget, &width, &height);
   if (height <= 0) return;
-  gtk_widget_ensure_style(widget);
-  const PangoFontDescription* desktop = gtk_widget_get_style(widget)->font_desc;
+  const std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> desktopFont(
+      desktopFontOf(widget), pango_font_description_free);
+  const PangoFontDescription* desktop = desktopFont.get();
   const int desktopSize = pango_font_description_get_size(desktop);
   gint sliderWidth = 0, troughBorder = 0, spacing = 0, focusLine = 0, focusPadding = 0;
   gtk_widget_style_get(widget, "slider-width", &sliderWidth, "trough-border", &troughBorder, "value-spacing",
@@ -60,7 +65,9 @@ void TrackBar::fitNumber() {
   const int troughHeight = sliderWidth + 2 * troughBorder + focus;
   if (height - spacing - troughHeight < kSmallestNumberLine) {
     const int lower = std::max(1, height - spacing - kSmallestNumberLine - 2 * troughBorder - focus);
-    const std::string style = "forms-trackbar-" + Name();
+    // GTK keeps every style it has read for good, so each height has a style
+    // of its own, which a theme with another trough may need.
+    const std::string style = "forms-trackbar-" + Name() + "-" + std::to_string(lower);
     // Named after the widget's own type, which GTK looks at before the types
     // it derives from, where a theme sets its own value.
     const std::string rc = "style \"" + style + "\" { " + G_OBJECT_TYPE_NAME(widget) +
@@ -70,6 +77,7 @@ void TrackBar::fitNumber() {
     gtk_rc_parse_string(rc.c_str());
     gtk_widget_reset_rc_styles(widget);
     gtk_widget_style_get(widget, "slider-width", &sliderWidth, nullptr);
+    lowered_ = true;
   }
   const int room = height - spacing - (sliderWidth + 2 * troughBorder + focus);
   const int desktopHeight = numberHeight(widget, desktop, desktopSize);
@@ -88,6 +96,16 @@ void TrackBar::fitNumber() {
   PangoFontDescription* font = fontAtSize(desktop, numberSize_);
   gtk_widget_modify_font(widget, font);
   pango_font_description_free(font);
+}
+
+void TrackBar::onNewLook() {
+  // The number and the trough go back to what the desktop gives them, and are
+  // fitted again from there.
+  GtkWidget* widget = GTK_WIDGET(range_);
+  gtk_widget_modify_font(widget, nullptr);
+  if (lowered_) gtk_widget_set_name(widget, nullptr);
+  lowered_ = false;
+  fitNumber();
 }
 
 void TrackBar::SetMin(std::int32_t value) {

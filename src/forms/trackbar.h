@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "forms/component.h"
+#include "forms/fontfit.h"
 
 namespace forms {
 
@@ -29,19 +31,25 @@ class TrackBar final : public Component {
   void SetPosition(std::int32_t value);
 
   GtkRange* widget() const { return range_; }
-  // The size the bar's number is drawn at, in Pango units.
+  // The size the bar's number is drawn at, in Pango units; a bar that draws
+  // its number fits it again whenever the desktop's font, resolution or
+  // theme changes.
   int numberSize() const { return numberSize_; }
 
  private:
   void recheck();
   void push();
   void fitNumber();
+  void onNewLook();
 
   GtkRange* range_;
   std::int32_t min_ = 0;
   std::int32_t max_ = 10;
   std::int32_t position_ = 0;
   int numberSize_ = 0;
+  // Whether the bar has a lower trough than its theme's.
+  bool lowered_ = false;
+  std::unique_ptr<LookWatch> look_;
 };
 
 }  // namespace forms

@@ -166,6 +166,21 @@ void clickButton(GtkMessageDialog* dialog, gint response) {
   gtk_button_clicked(GTK_BUTTON(button));
 }
 
+PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin) {
+  gint x = 0, y = 0;
+  gtk_label_get_layout_offsets(label, &x, &y);
+  GtkAllocation place;
+  gtk_widget_get_allocation(area, &place);
+  x -= place.x;
+  y -= place.y;
+  if (origin) *origin = GdkPoint{x, y};
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(label), &ink, nullptr);
+  ink.x += x;
+  ink.y += y;
+  return ink;
+}
+
 GtkWindow* findWindow(const std::string& title) {
   GtkWindow* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();

@@ -52,6 +52,11 @@ GtkMessageType dialogType(GtkMessageDialog* dialog);
 // Clicks the dialog's button for `response`, as a person's click does.
 void clickButton(GtkMessageDialog* dialog, gint response);
 
+// The ink of `label`'s text as GTK draws it, in the coordinates of `area`, a
+// widget of the same window; `origin`, if given, gets where the label's
+// layout starts there.
+PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin = nullptr);
+
 // Finds a window among GTK's toplevels by its title; nullptr if none.
 GtkWindow* findWindow(const std::string& title);
 
