@@ -1,4 +1,5 @@
 // The range bar: the rules for Min, Max and Position, and what the GtkRange shows.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,13 +11,17 @@
 
 #include "forms/form.h"
 #include "forms/trackbar.h"
+#include "support/gtk_helpers.h"
 
 using forms::TrackBar;
+using testing_support::pump;
 
 namespace {
 
-// The bar as the game's window describes it: 0 to 10 until the first new game.
-const char* const kBarWindow = R"(<interface>
+// The bar as the game's window describes it: 0 to 10 until the first new
+// game; `extra` holds more of its properties.
+std::string barWindow(const std::string& extra = "") {
+  return R"(<interface>
   <object class="GtkAdjustment" id="BarRange">
     <property name="lower">0</property>
     <property name="upper">10</property>
@@ -32,15 +37,22 @@ const char* const kBarWindow = R"(<interface>
         <property name="adjustment">BarRange</property>
         <property name="draw_value">True</property>
         <property name="value_pos">top</property>
-        <property name="digits">0</property>
+        <property name="digits">0</property>)" +
+         extra + R"(
       </object>
     </child>
   </object>
 </interface>)";
+}
+
+// The place the game's window gives the bar.
+const char* const kPlaced = R"(
+        <property name="can_focus">False</property>
+        <property name="height_request">25</property>)";
 
 class BarWindow : public forms::Form {
  public:
-  BarWindow() : Form("BarWindow", kBarWindow), Bar(*this, "Bar") {}
+  BarWindow() : Form("BarWindow", barWindow()), Bar(*this, "Bar") {}
   TrackBar Bar;
 };
 
@@ -167,6 +179,91 @@ TEST(TrackBar, StartsWithTheRangeAndPositionOfItsDescription) {
   EXPECT_EQ(form.Bar.Min(), 0);
   EXPECT_EQ(form.Bar.Max(), 10);
   EXPECT_EQ(form.Bar.Position(), 0);
+}
+
+// The bar as the game's window places it: 25 pixels for the number and the trough.
+class PlacedBarWindow : public forms::Form {
+ public:
+  PlacedBarWindow() : Form("BarWindow", barWindow(kPlaced)), Bar(*this, "Bar") {}
+  TrackBar Bar;
+};
+
+// A theme's file of the test's own, read as the desktop's: written again, it is
+// read again, as a desktop's settings daemon makes every program do when a
+// theme's files change.
+class ThemeFile {
+ public:
+  ThemeFile() {
+    gchar* dir = g_dir_make_tmp("brondavi-theme-XXXXXX", nullptr);
+    dir_ = dir ? dir : "";
+    g_free(dir);
+  }
+  ~ThemeFile() {
+    useFiles("/dev/null");
+    if (!dir_.empty()) {
+      g_remove((dir_ + "/gtkrc").c_str());
+      g_rmdir(dir_.c_str());
+    }
+  }
+  // A theme whose slider is `sliderWidth` pixels high, in a trough with a
+  // border of `border` pixels.
+  void setTrough(int sliderWidth, int border) {
+    const std::string path = dir_ + "/gtkrc";
+    const std::string rc = "style \"trough\" { GtkRange::slider-width = " + std::to_string(sliderWidth) +
+                           " GtkRange::trough-border = " + std::to_string(border) +
+                           " }\nclass \"GtkRange\" style \"trough\"\n";
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), rc.c_str(), -1, nullptr));
+    useFiles(path.c_str());
+  }
+
+ private:
+  static void useFiles(const char* path) {
+    gchar* files[] = {const_cast<gchar*>(path), nullptr};
+    gtk_rc_set_default_files(files);
+    gtk_rc_reparse_all_for_settings(gtk_settings_get_default(), TRUE);
+    // The bar fits its number again once every widget has its new style.
+    pump();
+  }
+  std::string dir_;
+};
+
+int sliderWidth(const TrackBar& bar) {
+  gint width = 0;
+  gtk_widget_style_get(GTK_WIDGET(bar.widget()), "slider-width", &width, nullptr);
+  return width;
+}
+
+// The line that the bar leaves its number: its height less the theme's
+// spacing, slider and trough border.
+int numberRoom(const TrackBar& bar) {
+  gint slider = 0, border = 0, spacing = 0;
+  gtk_widget_style_get(GTK_WIDGET(bar.widget()), "slider-width", &slider, "trough-border", &border, "value-spacing",
+                       &spacing, nullptr);
+  return 25 - spacing - slider - 2 * border;
+}
+
+TEST(TrackBar, ItsTroughIsLoweredOnlyWhileTheThemeLeavesNoRoomForTheNumber) {
+  ThemeFile theme;
+  theme.setTrough(20, 1);
+  PlacedBarWindow form;
+  EXPECT_EQ(numberRoom(form.Bar), 10) << "the theme's trough leaves the number no line, and was kept";
+  const struct {
+    const char* what;
+    int slider, border;
+    // The slider the bar has then; 0 for one lowered to leave the number its line.
+    int expected;
+  } changes[] = {
+      {"a theme with room for the number", 6, 1, 6},
+      {"the tall trough again", 20, 1, 0},
+      {"a tall trough with a wider border", 20, 3, 0},
+      {"room again", 6, 3, 6},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    theme.setTrough(change.slider, change.border);
+    if (change.expected) EXPECT_EQ(sliderWidth(form.Bar), change.expected);
+    else EXPECT_EQ(numberRoom(form.Bar), 10) << "a slider of " << sliderWidth(form.Bar) << " px";
+  }
 }
 
 }  // namespace

@@ -65,9 +65,7 @@ void TrackBar::fitNumber() {
   const int troughHeight = sliderWidth + 2 * troughBorder + focus;
   if (height - spacing - troughHeight < kSmallestNumberLine) {
     const int lower = std::max(1, height - spacing - kSmallestNumberLine - 2 * troughBorder - focus);
-    // GTK keeps every style it has read for good, so each height has a style
-    // of its own, which a theme with another trough may need.
-    const std::string style = "forms-trackbar-" + Name() + "-" + std::to_string(lower);
+    const std::string style = "forms-trackbar-" + Name();
     // Named after the widget's own type, which GTK looks at before the types
     // it derives from, where a theme sets its own value.
     const std::string rc = "style \"" + style + "\" { " + G_OBJECT_TYPE_NAME(widget) +
