@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing or benchmarking Brondavi needs.
+# Installs the Debian packages that building, testing or benchmarking Brondavi needs,
+# on Debian 12 (bookworm) and Debian 13 (trixie).
 # Usage: scripts/install-deps.sh build|test|bench|package|all
 # Only what is missing is installed; with everything present nothing runs apt-get.
 set -euo pipefail
+
+# The few names that differ between the releases. libFuzzer and the sanitizers'
+# runtime for clang come in a package named after clang's major version, which
+# `clang` only recommends, and each release has its own default clang.
+. /etc/os-release
+release="Debian ${VERSION_ID:-?} (${VERSION_CODENAME:-unknown})"
+case "${ID:-}:${VERSION_ID:-}" in
+  debian:12) clang_rt=libclang-rt-14-dev ;;
+  debian:13) clang_rt=libclang-rt-19-dev ;;
+  *) echo "$0: $release is not a release Brondavi knows; it supports Debian 12 and Debian 13" >&2
+     exit 1 ;;
+esac
 
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
 test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       libxtst-dev dbus dbus-x11 at-spi2-core libatk-adaptor libgail-common
       libatspi2.0-dev strace valgrind
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
-      clang libclang-rt-14-dev
+      clang "$clang_rt"
       openbox gnome-themes-extra gtk2-engines libxrender-dev
       orca ibus ibus-gtk xsettingsd)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
@@ -39,4 +52,19 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
+
+# apt stops at the first name it cannot find and installs nothing, so every name
+# is looked up first, and all that the release lacks are named at once.
+unknown=()
+for p in "${missing[@]}"; do
+  candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+    unknown+=("$p")
+  fi
+done
+if [ ${#unknown[@]} -gt 0 ]; then
+  echo "$0: apt finds no package ${unknown[*]} on $release" >&2
+  echo "(check the sources in /etc/apt/sources.list and /etc/apt/sources.list.d/; nothing was installed)" >&2
+  exit 1
+fi
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
