@@ -9,8 +9,18 @@ metainfo=$prefix/$datadir/metainfo/$id.metainfo.xml
 
 report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
   fail "appstreamcli rejects the metainfo: $report"
-if echo "$report" | grep -E '^[IWEP]:'; then
-  fail "appstreamcli reports issues"
+issues=$(echo "$report" | grep -E '^[IWEP]:' || true)
+# The developer is named in a <developer> element, which AppStream 1.0 brought in
+# place of <developer_name>. The validators before it (0.16 on Debian 12) know no
+# such element and say so in one note; that note, and only it, is expected there.
+# Any other version must have nothing to say.
+validator=$(appstreamcli --version | grep -Eo '[0-9]+\.[0-9]+(\.[0-9]+)?' | head -1)
+if [ "${validator%%.*}" = 0 ]; then
+  issues=$(echo "$issues" | grep -Ev '^I: [^:]+:[0-9]+: unknown-tag developer$' || true)
+fi
+if [ -n "$issues" ]; then
+  echo "$issues"
+  fail "appstreamcli $validator reports issues"
 fi
 
 tag() { sed -n "s|.*<$1[^>]*>\(.*\)</$1>.*|\1|p" "$metainfo" | head -1; }
