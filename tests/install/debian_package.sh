@@ -6,7 +6,7 @@
 # Usage: debian_package.sh CPACK CPACK_CONFIG WORK_DIR BINDIR DATADIR MANDIR VERSION fortified|unfortified
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-need dpkg-deb dpkg-shlibdeps lintian file
+need dpkg-deb dpkg-shlibdeps dpkg-architecture lintian file
 cpack=$1 config=$2 work=$3 bindir=$4 datadir=$5 mandir=$6 version=$7 kind=$8
 
 rm -rf "$work"
@@ -23,8 +23,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 names=$(echo "$depends" | tr ',' '\n' | awk '{print $1}')
-for lib in libgtk2.0-0 libglib2.0-0 libc6 libstdc++6; do
-  echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib"
+# Each library is depended on by the name of the package that holds it on this
+# release: Debian 13 renamed many for 64-bit time (libgtk2.0-0t64, libglib2.0-0t64).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for soname in libgtk-x11-2.0.so.0 libglib-2.0.so.0 libc.so.6 libstdc++.so.6; do
+  lib=$(dpkg-query -S "*/$multiarch/$soname" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+  [ "$(echo "$lib" | wc -w)" = 1 ] || fail "no single installed package holds $soname: '$lib'"
+  echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib, which holds $soname"
 done
 
 expected=$( (expected_files "usr/$bindir" "usr/$datadir" "usr/$mandir" org.example.brondavi
