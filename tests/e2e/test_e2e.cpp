@@ -146,6 +146,23 @@ class Brondavi : public ::testing::Test {
 
   std::string title() const { return titleOf(window_); }
 
+  // The information window's X windows on the screen, once there is one. The
+  // accessibility tree shows the window as soon as GTK maps it, but under a
+  // window manager its X window is viewable only after the manager has framed
+  // and mapped it, a moment later.
+  std::vector<Window> informationWindowsOnScreen() const {
+    std::vector<Window> found;
+    waitUntil(
+        [&] {
+          found.clear();
+          for (Window w : windowsTitled("Brondavi"))
+            if (w != window_) found.push_back(w);
+          return !found.empty();
+        },
+        milliseconds(3000));
+    return found;
+  }
+
   double barValue() const {
     AtspiValue* value = atspi_accessible_get_value_iface(bar_.get());
     const double v = value ? atspi_value_get_current_value(value, nullptr) : -1;
@@ -436,7 +453,7 @@ TEST_F(Brondavi, InformationWindowShowsItsFiveLinesAndPausesTheGame) {
                              "E' stato pensato per apprendere in maniera divertente l'uso della tastiera.\r\n"
                              "Software scritto con Lazarus a scopo educativo.\r\n"
                              "\r\n" BRONDAVI_HOMEPAGE "\r\n");
-  const std::vector<Window> infoWindows = windowsTitled("Brondavi");
+  const std::vector<Window> infoWindows = informationWindowsOnScreen();
   ASSERT_EQ(infoWindows.size(), 1u);
   save(grab(geometryOf(infoWindows[0])), testName() + "-information");
 
@@ -688,7 +705,7 @@ TEST_P(MenuByMouse, OneClickOnTheQuestionMarkOpensTheInformationWindowAndADragOf
   ASSERT_TRUE(info) << "one click on \"?\" did not open the information window";
   EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
   // The game window's title says "(PAUSA)" now.
-  const std::vector<Window> infoWindows = windowsTitled("Brondavi");
+  const std::vector<Window> infoWindows = informationWindowsOnScreen();
   ASSERT_EQ(infoWindows.size(), 1u);
   const Window infoWindow = infoWindows[0];
   EXPECT_EQ(transientForOf(infoWindow), window_);
