@@ -282,11 +282,12 @@ TEST_F(InfoWindowTest, ToolWindowBorderOffersOnlyMovingAndClosing) {
         << ", minimise " << bool(hints[2] & kMwmDecorMinimize) << ", maximise "
         << bool(hints[2] & kMwmDecorMaximize);
 
-    // A tool window to the window manager.
+    // A dialog to the window manager, which gives it the focus as it opens
+    // (a utility window opens without it).
     const std::vector<long> type = xProperty(info(), "_NET_WM_WINDOW_TYPE");
     ASSERT_FALSE(type.empty());
     Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(info()));
-    EXPECT_EQ(static_cast<Atom>(type[0]), XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False));
+    EXPECT_EQ(static_cast<Atom>(type[0]), XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False));
 
     // The size is fixed: the smallest and the largest size are the client area's.
     XSizeHints size{};

@@ -1,6 +1,7 @@
 #include "forms/form.h"
 
 #include "forms/application.h"
+#include "forms/desktop.h"
 #include "forms/gtypes.h"
 #include "forms/keys.h"
 
@@ -259,14 +260,22 @@ void Form::onDestroy(GtkWidget*, gpointer data) {
 }
 
 void Form::onRealize(GtkWidget* widget, gpointer) {
-  // A window of fixed size offers only moving and closing. A tool window's
-  // title bar holds the close button alone; a main window keeps its window menu.
+  // A window of fixed size offers only moving and closing: minimised, the game
+  // would play on unseen. The title bar of a window that belongs to another
+  // holds the close button alone; a main window keeps its window menu.
   if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
     gdk_window_set_functions(widget->window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-    const bool tool = gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_UTILITY;
+    const bool owned = gtk_window_get_transient_for(GTK_WINDOW(widget)) != nullptr;
     gdk_window_set_decorations(
         widget->window,
-        static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | (tool ? 0 : GDK_DECOR_MENU)));
+        static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | (owned ? 0 : GDK_DECOR_MENU)));
+    // Where the window manager offers minimising all the same, the window is
+    // a toolbar to it, which it never minimises; it still takes the focus,
+    // moves and closes as before. Set before the window is mapped, as the
+    // type is read only then (GTK writes it as the window maps); other window
+    // managers keep seeing the type the window has.
+    if (minimisesWhateverTheHintSays(gtk_widget_get_screen(widget)))
+      gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_TOOLBAR);
   }
 }
 

@@ -789,6 +789,80 @@ INSTANTIATE_TEST_SUITE_P(Desktops, MenuByMouse, ::testing::Values(false, true),
                            return info.param ? std::string("UnderOpenbox") : std::string("WithoutWindowManager");
                          });
 
+// --- Window managers -----------------------------------------------------------------
+
+// A window manager as the desktop runs it; each reads what the game asks of its
+// windows in its own way. Openbox takes the Motif hint for the decorations
+// alone; metacity, the window manager of GNOME's flashback session and the
+// forerunner of mutter, follows it, and gives the focus only to windows of the
+// types that take it when they open.
+struct Manager {
+  const char* name;
+  std::vector<std::string> command;
+};
+
+void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
+
+class WindowManagers : public Brondavi, public ::testing::WithParamInterface<Manager> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(windowManager_.start(logPath(testName() + "-wm"), GetParam().command))
+        << GetParam().name << " did not start";
+  }
+
+  // The actions the window manager offers for `window`, once it has said.
+  std::set<std::string> offered(Window window) {
+    std::vector<std::string> actions;
+    waitUntil([&] { return !(actions = atomNames(window, "_NET_WM_ALLOWED_ACTIONS")).empty(); }, milliseconds(3000));
+    return {actions.begin(), actions.end()};
+  }
+
+  // Each window offers moving and closing, and nothing that would hide the
+  // game or change its size.
+  void expectOnlyMovingAndClosing(Window window, const std::string& which) {
+    SCOPED_TRACE(which);
+    const std::set<std::string> actions = offered(window);
+    ASSERT_FALSE(actions.empty()) << "the window manager offers nothing for the window";
+    EXPECT_TRUE(actions.count("_NET_WM_ACTION_MOVE"));
+    EXPECT_TRUE(actions.count("_NET_WM_ACTION_CLOSE"));
+    for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"})
+      EXPECT_FALSE(actions.count(action)) << "offered: " << action;
+  }
+
+  WindowManager windowManager_;
+};
+
+TEST_P(WindowManagers, EachWindowOffersOnlyMovingAndClosingAndTheInformationWindowOpensActive) {
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == window_; }, milliseconds(3000)))
+      << "the game window did not open active";
+  expectOnlyMovingAndClosing(window_, "the game window");
+
+  clickAt(menuItem("?").extents());
+  Window info = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Window w : windowsTitled("Brondavi"))
+          if (w != window_) info = w;
+        return info != 0;
+      },
+      milliseconds(3000)))
+      << "one click on \"?\" did not open the information window";
+  // Active as it opens: its title bar says so, and the keys go to it.
+  EXPECT_TRUE(waitUntil([&] { return activeWindow() == info; }, milliseconds(3000)))
+      << "the information window opened without the focus; active: " << activeWindow();
+  expectOnlyMovingAndClosing(info, "the information window");
+  save(grab(Rect{0, 0, 1280, 1024}), testName() + "-information");
+  sendDelete(info);
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowManagers,
+                         ::testing::Values(Manager{"Openbox", {"openbox", "--sm-disable"}},
+                                           Manager{"Metacity", {"metacity", "--sm-disable", "--no-composite"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class WorldEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {

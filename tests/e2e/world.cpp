@@ -168,6 +168,42 @@ std::vector<Window> windowsTitled(const std::string& title) {
   return found;
 }
 
+std::vector<std::string> atomNames(Window window, const std::string& name) {
+  Display* d = world().x();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::string> names;
+  if (XGetWindowProperty(d, window, XInternAtom(d, name.c_str(), False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* atomName = XGetAtomName(d, atoms[i]);
+      names.emplace_back(atomName ? atomName : "");
+      if (atomName) XFree(atomName);
+    }
+    XFree(data);
+  }
+  return names;
+}
+
+Window activeWindow() {
+  Display* d = world().x();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data && count == 1)
+    active = *reinterpret_cast<const Window*>(data);
+  if (data) XFree(data);
+  return active;
+}
+
 Rect geometryOf(Window window) {
   Display* d = world().x();
   XWindowAttributes attrs;
@@ -238,12 +274,24 @@ void clickAt(const Rect& area) {
   releaseButton();
 }
 
-bool WindowManager::start(const std::string& log) {
+bool WindowManager::start(const std::string& log, const std::vector<std::string>& command) {
   Display* d = world().x();
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
   XDeleteProperty(d, DefaultRootWindow(d), check);
   XSync(d, False);
-  if (!process_.start({"openbox", "--sm-disable"}, {{"DISPLAY", world().display()}}, log)) return false;
+  // A home of the suite's, and the suite's D-Bus session, so that nothing of
+  // the user's settings is read or written.
+  const std::string home = (std::filesystem::path(log).parent_path() / "window-manager-home").string();
+  std::filesystem::create_directories(home);
+  if (!process_.start(command,
+                      {{"DISPLAY", world().display()},
+                       {"HOME", home},
+                       {"XDG_CONFIG_HOME", home + "/.config"},
+                       {"XDG_CACHE_HOME", home + "/.cache"},
+                       {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
+                       {"GSETTINGS_BACKEND", "memory"}},
+                      log))
+    return false;
   // It has taken the screen once it names itself on the root window.
   return waitUntil(
       [&] {

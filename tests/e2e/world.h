@@ -87,6 +87,12 @@ unsigned keycodeOf(unsigned long keysym);
 void pressKeycode(unsigned keycode);
 void releaseKeycode(unsigned keycode);
 
+// The atoms of the 32-bit property `name` of `window`, by their names
+// (_NET_WM_ALLOWED_ACTIONS, _NET_WM_WINDOW_TYPE).
+std::vector<std::string> atomNames(Window window, const std::string& name);
+// The window that the window manager has made active (_NET_ACTIVE_WINDOW), or 0.
+Window activeWindow();
+
 // The pointer, as a person's mouse moves it: XTest motion and button events.
 void movePointer(int x, int y);
 void pressButton();
@@ -95,12 +101,12 @@ void releaseButton();
 // goes down and comes up 60 ms later.
 void clickAt(const Rect& area);
 
-// A real window manager (openbox) on the suite's display, for as long as the
-// object lives.
+// A real window manager (openbox, unless told) on the suite's display, for as
+// long as the object lives.
 class WindowManager {
  public:
   // Starts it and waits until it has taken the screen; false if it did not.
-  bool start(const std::string& log);
+  bool start(const std::string& log, const std::vector<std::string>& command = {"openbox", "--sm-disable"});
   ~WindowManager();
 
  private:
