@@ -67,13 +67,7 @@ class Game {
 
   ::testing::AssertionResult startAndOpenInformation(const std::string& log) {
     if (!process_.start({BRONDAVI_BINARY},
-                        {{"DISPLAY", world().display()},
-                         {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
-                         {"GTK_MODULES", "gail:atk-bridge"},
-                         {"NO_AT_BRIDGE", ""},
-                         {"LC_ALL", "C.UTF-8"},
-                         {"LANGUAGE", ""}},
-                        shotPath(log + ".log")))
+                        gameEnvironment(), shotPath(log + ".log")))
       return ::testing::AssertionFailure() << "the game did not start";
     if (!waitUntil([&] { return !windowsTitled("Brondavi").empty(); }, milliseconds(15000)))
       return ::testing::AssertionFailure() << "the game window did not appear";

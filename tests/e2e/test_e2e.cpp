@@ -88,13 +88,7 @@ class Brondavi : public ::testing::Test {
     boardChanges->reset();
     nameChanges->reset();
     ASSERT_TRUE(game_.start({BRONDAVI_BINARY},
-                            {{"DISPLAY", world().display()},
-                             {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
-                             {"GTK_MODULES", "gail:atk-bridge"},
-                             {"NO_AT_BRIDGE", ""},
-                             {"LC_ALL", "C.UTF-8"},
-                             {"LANGUAGE", ""}},
-                            logPath(testName())));
+                            gameEnvironment(), logPath(testName())));
     ASSERT_TRUE(waitUntil([&] { return !windowsTitled("Brondavi").empty(); }, milliseconds(15000)))
         << "the game window did not appear";
     shownAt_ = Clock::now();

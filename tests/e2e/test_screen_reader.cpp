@@ -156,13 +156,7 @@ class ScreenReader : public ::testing::Test {
 
   void launch() {
     ASSERT_TRUE(game_.start({BRONDAVI_BINARY},
-                            {{"DISPLAY", world().display()},
-                             {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
-                             {"GTK_MODULES", "gail:atk-bridge"},
-                             {"NO_AT_BRIDGE", ""},
-                             {"LC_ALL", "C.UTF-8"},
-                             {"LANGUAGE", ""}},
-                            logPath("screen-reader-game.log")));
+                            gameEnvironment(), logPath("screen-reader-game.log")));
     ASSERT_TRUE(waitUntil([&] { return !windowsTitled("Brondavi").empty(); }, milliseconds(15000)));
     window_ = windowsTitled("Brondavi").front();
     app_ = applicationOf(game_.pid(), milliseconds(15000));

@@ -81,6 +81,15 @@ bool busNameOwned(const std::string& address, const char* name) {
 
 World& world() { return theWorld; }
 
+std::map<std::string, std::string> gameEnvironment() {
+  return {{"DISPLAY", world().display()},
+          {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
+          {"GTK_MODULES", "gail:atk-bridge"},
+          {"NO_AT_BRIDGE", ""},
+          {"LC_ALL", "C.UTF-8"},
+          {"LANGUAGE", ""}};
+}
+
 bool World::start(const std::string& logDir) {
   std::filesystem::create_directories(logDir);
   int fds[2];

@@ -63,6 +63,10 @@ class World {
 
 World& world();
 
+// What the game is started with: the world's display and buses, the
+// accessibility modules, and the C locale's messages.
+std::map<std::string, std::string> gameEnvironment();
+
 // --- X -------------------------------------------------------------------------
 
 struct Rect {
