@@ -47,19 +47,6 @@ TEST(Resources, RawPixelsDecodeToTheirSizeAndBytes) {
           << "byte " << x << " of row " << y;
 }
 
-TEST(Resources, AnEmbeddedIconIsReadWhereTheBundleHoldsIt) {
-  const std::string path = bundleIconFolder() + "/brondavi-256.rgba";
-  const GObjectPtr<GdkPixbuf> icon(forms::resourceIcon(path.c_str()));
-  ASSERT_TRUE(icon);
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  ASSERT_NE(bytes, nullptr);
-  const auto* held = static_cast<const guint8*>(g_bytes_get_data(bytes, nullptr));
-  // The call GDK makes to hand the icon to the window manager: a copy here
-  // would keep a second 256 KiB of the same pixels.
-  EXPECT_EQ(gdk_pixbuf_get_pixels(icon.get()), held + forms::kPixelsHeader) << "the pixels were copied";
-  g_bytes_unref(bytes);
-}
-
 struct Broken {
   const char* name;
   std::vector<std::uint8_t> bytes;

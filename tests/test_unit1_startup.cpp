@@ -1,11 +1,7 @@
 // The game window as start-up leaves it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string>
@@ -18,7 +14,6 @@
 #include "forms/application.h"
 #include "forms/form.h"
 #include "forms/gtypes.h"
-#include "forms/window_icon.h"
 #include "support/form_fixture.h"
 #include "support/game_fixture.h"
 #include "support/startup_errors.h"
@@ -345,27 +340,6 @@ std::string firstOfferedIconDifference(GtkWindow* window, GList* icons) {
   return "";
 }
 
-// How many whole pages of this process's memory from `begin` to `end` are
-// resident, read from /proc/self/pagemap; -1 when it cannot be read.
-long residentPages(const guchar* begin, const guchar* end) {
-  const long page = sysconf(_SC_PAGESIZE);
-  const int fd = open("/proc/self/pagemap", O_RDONLY);
-  if (fd < 0 || page <= 0) return -1;
-  long resident = 0;
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page;
-  const auto last = reinterpret_cast<std::uintptr_t>(end) / page;
-  for (std::uintptr_t number = first; number < last; ++number) {
-    std::uint64_t entry = 0;
-    if (pread(fd, &entry, sizeof entry, static_cast<off_t>(number * sizeof entry)) != sizeof entry) {
-      resident = -1;
-      break;
-    }
-    if (entry >> 63 & 1) ++resident;  // "page present"
-  }
-  close(fd);
-  return resident;
-}
-
 // Whether `window` also carries the old-style icon pixmap.
 bool hasIconPixmap(GtkWindow* window) {
   return testing_support::hasIconPixmap(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()),
@@ -448,16 +422,7 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
   ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Form2->window())); }));
   EXPECT_EQ(offeredIconSizes(Form2->window()), six);
   EXPECT_TRUE(hasIconPixmap(Form2->window()));
-  // A later window is given the images read through the program's file, so
-  // none of their pages is resident once it has them.
-  for (GList* it = icons; it; it = it->next) {
-    const guchar* pixels = gdk_pixbuf_read_pixels(GDK_PIXBUF(it->data));
-    EXPECT_EQ(residentPages(pixels, pixels + gdk_pixbuf_get_byte_length(GDK_PIXBUF(it->data))), 0)
-        << "pages of the " << gdk_pixbuf_get_width(GDK_PIXBUF(it->data))
-        << "-pixel image still resident after the information window took the icon";
-  }
-  // Both carry the images themselves, the later window too, whose pixels
-  // are read again from the file.
+  // Both carry the images themselves, pixel for pixel.
   EXPECT_EQ(firstOfferedIconDifference(Form1->window(), icons), "") << "the game window's icon differs at";
   EXPECT_EQ(firstOfferedIconDifference(Form2->window(), icons), "") << "the information window's icon differs at";
 
@@ -487,50 +452,6 @@ TEST_F(GameTest, ApplicationIconComesInSixSizesAndBothWindowsShowIt) {
     const long expected = long{p[0]} << 16 | long{p[1]} << 8 | p[2];
     EXPECT_EQ(iconPixmapColour(Form1->window(), x, y), expected) << "old-style icon at " << x << "," << y;
   }
-}
-
-TEST_F(GameTest, GivingAWindowTheIconReadsTheImagesThroughTheProgramsFile) {
-  testing_support::initializeApplication();
-  start();
-  ASSERT_TRUE(runUntil([&] { return !offeredIconSizes(Form1->window()).empty(); }))
-      << "the game window never showed the icon";
-  // Its pages went back once the game window had it; a window given the
-  // icon now must find them through the file, leaving none in memory.
-  GList* icons = forms::application().icons();
-  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_widget_realize(other);
-  ASSERT_TRUE(forms::setWindowIcon(gtk_widget_get_window(other), icons));
-  for (GList* it = icons; it; it = it->next) {
-    GdkPixbuf* image = GDK_PIXBUF(it->data);
-    const guchar* pixels = gdk_pixbuf_read_pixels(image);
-    EXPECT_EQ(residentPages(pixels, pixels + gdk_pixbuf_get_byte_length(image)), 0)
-        << "pages of the " << gdk_pixbuf_get_width(image) << "-pixel image became resident";
-  }
-  EXPECT_EQ(firstOfferedIconDifference(GTK_WINDOW(other), icons), "") << "the icon differs at";
-  gtk_widget_destroy(other);
-}
-
-TEST_F(GameTest, AnIconInTheProgramsOwnMemoryIsReadWhereItIs) {
-  // Without alpha, and rows padded past their pixels: 5 pixels of 3 bytes in 16.
-  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 3);
-  ASSERT_GT(gdk_pixbuf_get_rowstride(image), 15);
-  guchar* pixels = gdk_pixbuf_get_pixels(image);
-  const int stride = gdk_pixbuf_get_rowstride(image);
-  std::vector<unsigned long> expected{5, 3};
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) {
-      guchar* p = pixels + y * stride + x * 3;
-      p[0] = static_cast<guchar>(40 * x), p[1] = static_cast<guchar>(80 * y), p[2] = static_cast<guchar>(x + y);
-      expected.push_back(0xFF000000ul | static_cast<unsigned long>(p[0]) << 16 |
-                         static_cast<unsigned long>(p[1]) << 8 | p[2]);
-    }
-  GList* icons = g_list_prepend(nullptr, image);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_widget_realize(window);
-  ASSERT_TRUE(forms::setWindowIcon(gtk_widget_get_window(window), icons));
-  EXPECT_EQ(offeredIcon(GTK_WINDOW(window)), expected);
-  gtk_widget_destroy(window);
-  g_list_free_full(icons, g_object_unref);
 }
 
 TEST_F(GameTest, TwoStartsWithinTheSameSecondDrawTheSameLetters) {

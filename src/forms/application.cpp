@@ -6,19 +6,16 @@
 #include <gdk/gdkx.h>
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "forms/gtypes.h"
 #include "forms/resources.h"
-#include "forms/window_icon.h"
 
 namespace forms {
 
@@ -76,28 +73,22 @@ void openClosedStandardDescriptors() {
   }
 }
 
-// The icon's pixels lie, read-only, in the program's own file (the pixbufs
-// are made on the bundle's bytes in place). Looking an image up reads the
-// page where it starts, and the kernel maps the block of pages around each
-// page it faults in, pixels of the other sizes among them; windows are given
-// the pixels through the file, but where it cannot be read, they read them
-// where they lie. Either way those pages go back once they have been read,
-// until they are needed again; without this, every window mapped later would
-// leave them resident for good. Pages of memory of the program's own would
-// come back zeroed instead, so only pixels in place may be released this way.
-void releasePages(const guint8* begin, std::size_t length) {
-  static const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t first = (start + page - 1) / page * page, last = (start + length) / page * page;
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
-void releaseIconPages(GList* icons) {
+// The icon's size that window managers of the old kind, which read only the
+// WM hints' pixmap, expect: the one closest to 48 pixels.
+GdkPixbuf* oldStyleImage(GList* icons) {
+  GdkPixbuf* best = nullptr;
   for (GList* it = icons; it; it = it->next) {
     GdkPixbuf* icon = GDK_PIXBUF(it->data);
-    releasePages(gdk_pixbuf_read_pixels(icon), gdk_pixbuf_get_byte_length(icon));
+    if (!best || std::abs(gdk_pixbuf_get_width(icon) - 48) < std::abs(gdk_pixbuf_get_width(best) - 48)) best = icon;
   }
+  return best;
+}
+
+// Whether `window` has been given an icon of its own.
+bool hasOwnIcon(GtkWindow* window) {
+  GList* own = gtk_window_get_icon_list(window);
+  g_list_free(own);
+  return own != nullptr;
 }
 
 }  // namespace
@@ -147,27 +138,16 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
     startupError(message);
   }
   // Each image in the folder is one size of the icon, and every size it holds
-  // is offered. They are looked up now, while the program holds little:
-  // looking an image up reads the page where it starts, and the kernel maps
-  // the block of pixels around that page with it, which goes back at once.
-  // They are decoded when the icon is handed over, after the first frame, and
-  // the windows are given them read through the program's file.
+  // is offered.
   const std::string folder = iconFolder.ends_with('/') ? iconFolder : iconFolder + "/";
   g_list_free_full(std::exchange(icons_, nullptr), g_object_unref);
-  for (auto& [path, bytes] : std::exchange(iconBytes_, {})) g_bytes_unref(bytes);
-  for (gchar** name = names; *name; ++name) {
-    if (g_str_has_suffix(*name, "/")) continue;
-    std::string path = folder + *name;
-    GBytes* bytes = resourceIconBytes(path.c_str());
-    gsize size = 0;
-    const auto* data = static_cast<const guint8*>(g_bytes_get_data(bytes, &size));
-    releasePages(data, size);
-    iconBytes_.emplace_back(std::move(path), bytes);
-  }
+  iconPaths_.clear();
+  for (gchar** name = names; *name; ++name)
+    if (!g_str_has_suffix(*name, "/")) iconPaths_.push_back(folder + *name);
   g_strfreev(names);
-  // Handing the icon to the window manager (a property of all six sizes, and
-  // the old-style pixmap and mask) costs about as much as drawing the whole
-  // game window, so it waits until the first window has drawn its first frame.
+  // Handing the icon to the window manager costs about as much as drawing the
+  // whole game window, so it waits until the first window has drawn its
+  // first frame.
   if (!iconHook_) {
     // The widget class makes its signals when it is first used.
     gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
@@ -187,53 +167,42 @@ gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*
 
 gboolean Application::applyIcon(gpointer self) {
   auto* app = static_cast<Application*>(self);
+  if (app->icons_) return G_SOURCE_REMOVE;
   // The smallest size first.
-  if (!app->icons_) {
-    for (auto& [path, bytes] : std::exchange(app->iconBytes_, {})) {
-      if (GdkPixbuf* icon = iconPixbuf(bytes, path.c_str())) app->icons_ = g_list_prepend(app->icons_, icon);
-      g_bytes_unref(bytes);
-    }
-    app->icons_ = g_list_sort(app->icons_, [](gconstpointer a, gconstpointer b) {
-      return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
-    });
-  }
-  GList* icons = app->icons_;
-  // Every window is given the icon itself: the windows already realised at
-  // once, the ones to come (the information window, the message boxes) when
-  // they are mapped, before the window manager sees them. GTK's own icon keeps
-  // GDK's shared-memory scratch images, 384 KiB, for the rest of the program's
-  // life once it has drawn the old-style pixmap, and hands the property over
-  // in a single 700 KB buffer.
+  for (const std::string& path : app->iconPaths_)
+    if (GdkPixbuf* icon = resourceIcon(path.c_str())) app->icons_ = g_list_prepend(app->icons_, icon);
+  app->icons_ = g_list_sort(app->icons_, [](gconstpointer a, gconstpointer b) {
+    return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+  });
+  if (!app->icons_) return G_SOURCE_REMOVE;
+  // GTK 2 draws the WM hints' pixmap from the largest size, which window
+  // managers of the old kind show as it is; they are given the 48-pixel one.
+  GdkPixmap* pixmap = nullptr;
+  GdkBitmap* mask = nullptr;
+  gdk_pixbuf_render_pixmap_and_mask_for_colormap(oldStyleImage(app->icons_), gdk_colormap_get_system(), &pixmap,
+                                                 &mask, 128);
+  app->iconPixmap_ = GObjectPtr<GdkPixmap>(pixmap);
+  app->iconMask_ = GObjectPtr<GdkBitmap>(mask);
+  // The windows to come take it from GTK as they are realised; the windows
+  // already realised are given it now.
+  gtk_window_set_default_icon_list(app->icons_);
   GList* windows = gtk_window_list_toplevels();
-  for (GList* it = windows; it; it = it->next)
-    if (gtk_widget_get_realized(GTK_WIDGET(it->data))) giveIcon(GTK_WINDOW(it->data), icons);
+  for (GList* it = windows; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    // A window with an icon of its own keeps it.
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_realized(GTK_WIDGET(window)) ||
+        hasOwnIcon(window))
+      continue;
+    gtk_window_set_icon_list(window, app->icons_);
+    app->giveOldStyleIcon(window);
+  }
   g_list_free(windows);
-  if (!app->mapHook_)
-    app->mapHook_ = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, onMap, app, nullptr);
-  releaseStartupMemory(icons);
   return G_SOURCE_REMOVE;
 }
 
-gboolean Application::onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
-  // Before the window's own handler maps it, once it is realised.
-  GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-  if (GTK_IS_WINDOW(object) && gtk_widget_get_realized(GTK_WIDGET(object))) {
-    GList* icons = static_cast<Application*>(self)->icons_;
-    if (giveIcon(GTK_WINDOW(object), icons)) releaseIconPages(icons);
-  }
-  return TRUE;  // for every window mapped from now on
-}
-
-bool Application::giveIcon(GtkWindow* window, GList* icons) {
-  if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || gtk_window_get_icon_list(window)) return false;
-  return setWindowIcon(gtk_widget_get_window(GTK_WIDGET(window)), icons);
-}
-
-void Application::releaseStartupMemory(GList* icons) {
-  releaseIconPages(icons);
-  // What building the windows freed on the heap (the descriptions' parse,
-  // the fonts' probes) goes back to the system as well.
-  malloc_trim(0);
+void Application::giveOldStyleIcon(GtkWindow* window) const {
+  if (iconPixmap_ && gtk_widget_get_realized(GTK_WIDGET(window)))
+    gdk_window_set_icon(gtk_widget_get_window(GTK_WIDGET(window)), nullptr, iconPixmap_.get(), iconMask_.get());
 }
 
 void Application::adopt(Form* form) {

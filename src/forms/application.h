@@ -11,6 +11,7 @@
 
 #include "forms/component.h"
 #include "forms/form.h"
+#include "forms/gobject_ptr.h"
 
 namespace forms {
 
@@ -61,6 +62,10 @@ class Application {
   // The icon's images, smallest first, once they have gone onto the windows;
   // null before.
   GList* icons() const { return icons_; }
+  // Gives the realised `window` the icon's old-style pixmap, the one window
+  // managers that read only the WM hints show, once the icon has gone onto
+  // the windows; GTK's own is drawn from the largest size.
+  void giveOldStyleIcon(GtkWindow* window) const;
 
  private:
   struct Hook {
@@ -74,25 +79,19 @@ class Application {
   void replace(Form* old, Form* form);
   static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
   static gboolean applyIcon(gpointer self);
-  static gboolean onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
-  // Gives `window` the icon, unless it has one of its own or has it already;
-  // whether it was given now.
-  static bool giveIcon(GtkWindow* window, GList* icons);
-  // Once the icon is handed over: gives back the pages and the heap that
-  // start-up no longer needs.
-  static void releaseStartupMemory(GList* icons);
 
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
   std::vector<Hook> hooks_;
   std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
-  // The application icon's images in the bundle, one per size, by their
-  // paths, until they are decoded when the icon is handed over.
-  std::vector<std::pair<std::string, GBytes*>> iconBytes_;
-  GList* icons_ = nullptr;  // the same, decoded, once they have gone onto the windows
+  // The paths of the application icon's images in the bundle, one per size.
+  std::vector<std::string> iconPaths_;
+  GList* icons_ = nullptr;  // the same images, once they have gone onto the windows
+  // The old-style icon, once the icon has gone onto the windows.
+  GObjectPtr<GdkPixmap> iconPixmap_;
+  GObjectPtr<GdkBitmap> iconMask_;
   gulong iconHook_ = 0;
-  gulong mapHook_ = 0;
 };
 
 // The one application object.

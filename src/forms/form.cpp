@@ -260,6 +260,8 @@ void Form::onDestroy(GtkWidget*, gpointer data) {
 }
 
 void Form::onRealize(GtkWidget* widget, gpointer) {
+  // GTK has given the window its icon, once there is one, as it realised it.
+  application().giveOldStyleIcon(GTK_WINDOW(widget));
   // A window of fixed size offers only moving and closing: minimised, the game
   // would play on unseen. The title bar of a window that belongs to another
   // holds the close button alone; a main window keeps its window menu.

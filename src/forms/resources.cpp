@@ -47,7 +47,7 @@ GdkPixbuf* pixelsPixbuf(GBytes* bytes) {
       g_bytes_ref(bytes));
 }
 
-GBytes* resourceIconBytes(const char* path) {
+GdkPixbuf* resourceIcon(const char* path) {
   GError* error = nullptr;
   GBytes* bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!bytes) {
@@ -55,19 +55,9 @@ GBytes* resourceIconBytes(const char* path) {
     g_error_free(error);
     startupError(message);
   }
-  return bytes;
-}
-
-GdkPixbuf* iconPixbuf(GBytes* bytes, const char* path) {
   GdkPixbuf* pixbuf = pixelsPixbuf(bytes);
-  if (!pixbuf) g_warning("icon %s cannot be decoded: it does not hold raw RGBA pixels", path);
-  return pixbuf;
-}
-
-GdkPixbuf* resourceIcon(const char* path) {
-  GBytes* bytes = resourceIconBytes(path);
-  GdkPixbuf* pixbuf = iconPixbuf(bytes, path);
   g_bytes_unref(bytes);
+  if (!pixbuf) g_warning("icon %s cannot be decoded: it does not hold raw RGBA pixels", path);
   return pixbuf;
 }
 

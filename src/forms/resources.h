@@ -19,12 +19,6 @@ constexpr std::size_t kPixelsHeader = 12;
 // A new image of the raw pixels in `bytes`, sharing their memory; nullptr if
 // `bytes` do not hold raw pixels in the form above.
 GdkPixbuf* pixelsPixbuf(GBytes* bytes);
-// The bytes of the registered icon resource `path`; a missing one is a
-// start-up error.
-GBytes* resourceIconBytes(const char* path);
-// A new image of the icon in `bytes`, the resource `path`, sharing their
-// memory, or nullptr, with a warning on standard error, if it cannot be decoded.
-GdkPixbuf* iconPixbuf(GBytes* bytes, const char* path);
 // A new reference to the icon in the registered resource `path`, or nullptr,
 // with a warning on standard error, if it cannot be decoded; a missing one is
 // a start-up error.
