@@ -133,6 +133,19 @@ struct KeyCase {
   int code;  // the code expected, or kNotALetter
 };
 
+// Checks a key's `code` against the one a case expects; `where` names the key.
+void expectCode(int code, int expected, const std::string& where) {
+  if (expected != kNotALetter) {
+    EXPECT_EQ(code, expected) << where;
+    return;
+  }
+  EXPECT_FALSE(code >= 65 && code <= 90) << where << " gives the letter code " << code;
+  EXPECT_NE(code, 112) << where;
+  EXPECT_NE(code, 113) << where;
+  // The dispatch would take 0 for a key press that a handler had consumed.
+  EXPECT_NE(code, 0) << where;
+}
+
 struct LayoutCase {
   const char* layout;
   const char* variant;
@@ -144,11 +157,11 @@ std::vector<KeyCase> commonKeys(std::vector<KeyCase> keys) {
   const std::vector<KeyCase> common = {
       {"F1", GDK_KEY_F1, 0, 112},
       {"F2", GDK_KEY_F2, 0, 113},
-      {"space", GDK_KEY_space, 0, 32},
-      {"Left", GDK_KEY_Left, 0, 37},
-      {"Up", GDK_KEY_Up, 0, 38},
-      {"Right", GDK_KEY_Right, 0, 39},
-      {"Down", GDK_KEY_Down, 0, 40},
+      {"space", GDK_KEY_space, 0, kNotALetter},
+      {"Left", GDK_KEY_Left, 0, kNotALetter},
+      {"Up", GDK_KEY_Up, 0, kNotALetter},
+      {"Right", GDK_KEY_Right, 0, kNotALetter},
+      {"Down", GDK_KEY_Down, 0, kNotALetter},
       {"Shift_L", GDK_KEY_Shift_L, 0, kNotALetter},
       {"Shift_R", GDK_KEY_Shift_R, 0, kNotALetter},
       {"Control_L", GDK_KEY_Control_L, 0, kNotALetter},
@@ -165,11 +178,13 @@ std::vector<KeyCase> commonKeys(std::vector<KeyCase> keys) {
   return keys;
 }
 
-// The keys that type the digits in `group`, at whatever level they type them.
+// The keys that type the digits in `group`, at whatever level they type them:
+// no letters of the game, whatever the layout puts on them.
 std::vector<KeyCase> digits(gint group) {
   std::vector<KeyCase> keys;
   static const char* const kDigits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-  for (int i = 0; i < 10; ++i) keys.push_back({kDigits[i], GDK_KEY_0 + static_cast<guint>(i), group, 48 + i});
+  for (int i = 0; i < 10; ++i)
+    keys.push_back({kDigits[i], GDK_KEY_0 + static_cast<guint>(i), group, kNotALetter});
   return keys;
 }
 
@@ -281,13 +296,7 @@ TEST_P(KeyCodeUnderLayout, EveryKeyGivesTheCodeOfTheKeyWhateverTheModifiers) {
       const int code = codeOfPress(found, state.mask);
       const std::string where = std::string(key.what) + " (keycode " + std::to_string(found.keycode) +
                                 ", group " + std::to_string(key.group) + ") with " + state.name;
-      if (key.code == kNotALetter) {
-        EXPECT_FALSE(code >= 65 && code <= 90) << where << " gives the letter code " << code;
-        EXPECT_NE(code, 112) << where;
-        EXPECT_NE(code, 113) << where;
-      } else {
-        EXPECT_EQ(code, key.code) << where;
-      }
+      expectCode(code, key.code, where);
     }
   }
 }
@@ -326,11 +335,12 @@ TEST(KeyCodeWithoutKeymap, FallsBackOnTheKeyval) {
     guint keyval;
     int code;
   };
-  const Case cases[] = {{GDK_KEY_k, 'K'},  {GDK_KEY_K, 'K'},    {GDK_KEY_7, '7'},   {GDK_KEY_F1, 112},
-                        {GDK_KEY_F2, 113}, {GDK_KEY_space, 32}, {GDK_KEY_Left, 37}, {GDK_KEY_eacute, 0}};
+  const Case cases[] = {{GDK_KEY_k, 'K'},           {GDK_KEY_K, 'K'},           {GDK_KEY_7, kNotALetter},
+                        {GDK_KEY_F1, 112},           {GDK_KEY_F2, 113},          {GDK_KEY_space, kNotALetter},
+                        {GDK_KEY_Left, kNotALetter}, {GDK_KEY_eacute, kNotALetter}};
   for (const Case& c : cases) {
     SCOPED_TRACE(gdk_keyval_name(c.keyval));
-    EXPECT_EQ(forms::keyCode(nullptr, 0, c.keyval, 0), c.code);
+    expectCode(forms::keyCode(nullptr, 0, c.keyval, 0), c.code, gdk_keyval_name(c.keyval));
   }
 }
 

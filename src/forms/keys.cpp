@@ -15,60 +15,12 @@ std::uint16_t letterCode(guint keyval) {
   return 0;
 }
 
-std::uint16_t digitCode(guint keyval) {
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<std::uint16_t>(keyval - GDK_KEY_0 + 48);
-  return 0;
-}
-
-// The usual virtual-key code of a keyval that is neither a letter nor a digit, or 0.
+// The code of a key that types no Latin letter: F1 and F2 have their own,
+// every other key shares one.
 std::uint16_t otherCode(guint keyval) {
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return static_cast<std::uint16_t>(keyval - GDK_KEY_F1 + VK_F1);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return static_cast<std::uint16_t>(keyval - GDK_KEY_KP_0 + 96);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_ISO_Level3_Shift: return VK_MENU;
-    case GDK_KEY_Pause: return 19;
-    case GDK_KEY_Caps_Lock: return 20;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_space: case GDK_KEY_KP_Space: return VK_SPACE;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return 33;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return 34;
-    case GDK_KEY_End: case GDK_KEY_KP_End: return 35;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: return 36;
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
-    case GDK_KEY_Print: return 44;
-    case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return 45;
-    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return 46;
-    case GDK_KEY_Super_L: return 91;
-    case GDK_KEY_Super_R: return 92;
-    case GDK_KEY_Menu: return 93;
-    case GDK_KEY_KP_Multiply: return 106;
-    case GDK_KEY_KP_Add: return 107;
-    case GDK_KEY_KP_Subtract: return 109;
-    case GDK_KEY_KP_Decimal: return 110;
-    case GDK_KEY_KP_Divide: return 111;
-    case GDK_KEY_Num_Lock: return 144;
-    case GDK_KEY_Scroll_Lock: return 145;
-    case GDK_KEY_semicolon: return 186;
-    case GDK_KEY_equal: return 187;
-    case GDK_KEY_comma: return 188;
-    case GDK_KEY_minus: return 189;
-    case GDK_KEY_period: return 190;
-    case GDK_KEY_slash: return 191;
-    case GDK_KEY_grave: return 192;
-    case GDK_KEY_bracketleft: return 219;
-    case GDK_KEY_backslash: return 220;
-    case GDK_KEY_bracketright: return 221;
-    case GDK_KEY_apostrophe: return 222;
-    default: return 0;
-  }
+  if (keyval == GDK_KEY_F1) return VK_F1;
+  if (keyval == GDK_KEY_F2) return VK_F2;
+  return VK_OTHER;
 }
 
 // Whether `group` of the keymap types Latin letters: a Russian or Greek group
@@ -98,7 +50,6 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
     g_free(keyvals);
     // A key the keymap does not know: all there is to go by is the keyval.
     if (const auto letter = letterCode(keyval)) return letter;
-    if (const auto digit = digitCode(keyval)) return digit;
     return otherCode(keyval);
   }
   // The key's own group: the event's, or, for a key that has fewer groups than
@@ -121,10 +72,6 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
       if (keys[i].group != own && keys[i].level == 0) other = letterCode(keyvals[i]);
     if (other && !typesLatinLetters(keymap, own)) code = other;
   }
-  // A digit key gives its digit at whatever level of its group it types it
-  // (the top row of a French keyboard types digits with Shift).
-  for (gint i = 0; i < count && !code; ++i)
-    if (keys[i].group == own) code = digitCode(keyvals[i]);
   if (!code) code = otherCode(base);
   g_free(keys);
   g_free(keyvals);

@@ -8,22 +8,16 @@
 
 namespace forms {
 
-constexpr std::uint16_t VK_BACK = 8;
-constexpr std::uint16_t VK_TAB = 9;
-constexpr std::uint16_t VK_RETURN = 13;
-constexpr std::uint16_t VK_SHIFT = 16;
-constexpr std::uint16_t VK_CONTROL = 17;
-constexpr std::uint16_t VK_MENU = 18;
-constexpr std::uint16_t VK_ESCAPE = 27;
-constexpr std::uint16_t VK_SPACE = 32;
-constexpr std::uint16_t VK_LEFT = 37;
-constexpr std::uint16_t VK_UP = 38;
-constexpr std::uint16_t VK_RIGHT = 39;
-constexpr std::uint16_t VK_DOWN = 40;
+// The codes the game reads: the letters' (their capitals' character codes),
+// F1's and F2's.
 constexpr std::uint16_t VK_A = 65;
 constexpr std::uint16_t VK_Z = 90;
 constexpr std::uint16_t VK_F1 = 112;
 constexpr std::uint16_t VK_F2 = 113;
+// Every other key's, modifier keys included: no letter's, above every
+// character code that a cell can start with, and not 0, which would mean that
+// a handler had consumed the key press.
+constexpr std::uint16_t VK_OTHER = 256;
 
 inline bool isLetterCode(std::uint16_t code) { return code >= VK_A && code <= VK_Z; }
 
