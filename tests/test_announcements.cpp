@@ -145,6 +145,28 @@ TEST_F(AnnouncementsTest, ANewLetterInTheCellThatWasActiveLastIsAnnounced) {
   FAIL() << "no two letters in a row landed in the same column";
 }
 
+TEST_F(AnnouncementsTest, ATickThatDropsNoLetterSaysNothing) {
+  // A letter drops only into a column that holds none, so once every column
+  // holds one the ticks only move the letters down.
+  start();
+  ASSERT_TRUE(giveKeyboard(window()));
+  for (int i = 0; i < grid().ColCount(); ++i) tick();
+  for (int c = 0; c < grid().ColCount(); ++c) {
+    bool holds = false;
+    for (int r = 0; r < grid().RowCount(); ++r) holds = holds || !grid().Cells(c, r).empty();
+    ASSERT_TRUE(holds) << "column " << c + 1 << " is empty: " << letters();
+  }
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE("tick " + std::to_string(i) + " with no new letter");
+    heard = {};
+    tick();
+    ASSERT_EQ(newLetterColumn(), -1) << letters();
+    EXPECT_TRUE(heard.activeCells.empty()) << "the cell with " << atk_object_get_name(heard.activeCells.back())
+                                           << " was made the active descendant";
+    EXPECT_TRUE(heard.notifications.empty()) << heard.notifications.front();
+  }
+}
+
 TEST_F(AnnouncementsTest, WithoutTheKeyboardTheBoardSaysNothing) {
   start();
   // Another program's window has the keyboard.

@@ -179,6 +179,27 @@ TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
   EXPECT_EQ(atk_table_ref_at(ATK_TABLE(table), 0, 8), nullptr);
 }
 
+// A screen reader reads a cell that does not say it is enabled as "grayed";
+// the board is drawn as a readable board even while its widget is insensitive.
+TEST_F(BoardAccessibleTest, EveryCellIsEnabledWhateverTheWidgetsSensitivity) {
+  start();
+  ticks(1);
+  pump();
+  for (const bool sensitive : {true, false}) {
+    SCOPED_TRACE(sensitive ? "sensitive widget" : "insensitive widget");
+    gtk_widget_set_sensitive(grid().widget(), sensitive);
+    for (int i = 0; i < atk_object_get_n_accessible_children(table); ++i) {
+      AtkObject* cell = atk_object_ref_accessible_child(table, i);
+      AtkStateSet* states = atk_object_ref_state_set(cell);
+      EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_ENABLED)) << "cell " << i;
+      EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SENSITIVE)) << "cell " << i;
+      g_object_unref(states);
+      g_object_unref(cell);
+    }
+  }
+  gtk_widget_set_sensitive(grid().widget(), TRUE);
+}
+
 TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
   start();
   listen();

@@ -63,7 +63,9 @@ struct TablePrivate {
   std::int32_t cols = 0;
   std::int32_t rows = 0;
   guint idle = 0;  // the pending "visible-data-changed"
-  AtkObject* newest = nullptr;  // the cell last given a text since then
+  // The cells changed since then, each with the text it had before, in the
+  // order of their first change.
+  std::vector<std::pair<AtkObject*, std::string>> changed;
   AtkObject* active = nullptr;  // the cell last made the active descendant
 };
 
@@ -102,7 +104,8 @@ AtkObject* newCell(AtkObject* table, std::int32_t col, std::int32_t row, const s
 void rebuildCells(AtkObject* table, bool announce) {
   TablePrivate* p = privateOf(table);
   std::vector<AtkObject*> old = std::move(p->cells);
-  p->newest = p->active = nullptr;
+  p->changed.clear();
+  p->active = nullptr;
   const std::int32_t oldCols = p->cols, oldRows = p->rows;
   p->cells.clear();
   for (std::size_t i = old.size(); i-- > 0;) {
@@ -143,12 +146,28 @@ bool hasKeyboard(AtkObject* table) {
   return !focus || focus == widget;
 }
 
+// The cell last given a text that came from no other cell of its column: a
+// text that leaves one cell of a column and arrives in another has only
+// moved, as the letters fall, and is no news. Null when no text is new.
+AtkObject* newestCell(const TablePrivate& p) {
+  for (auto it = p.changed.rbegin(); it != p.changed.rend(); ++it) {
+    const gchar* text = atk_object_get_name(it->first);
+    if (!text || !*text) continue;
+    bool moved = false;
+    for (const auto& [other, before] : p.changed)
+      moved = moved || (other != it->first && asCell(other)->col == asCell(it->first)->col && before == text);
+    if (!moved) return it->first;
+  }
+  return nullptr;
+}
+
 gboolean emitVisibleDataChanged(gpointer data) {
   AtkObject* table = ATK_OBJECT(data);
   TablePrivate* p = privateOf(table);
   p->idle = 0;
   g_signal_emit_by_name(table, "visible-data-changed");
-  AtkObject* newest = std::exchange(p->newest, nullptr);
+  AtkObject* newest = newestCell(*p);
+  p->changed.clear();
   const gchar* text = newest ? atk_object_get_name(newest) : nullptr;
   if (!text || !*text || !hasKeyboard(table)) return G_SOURCE_REMOVE;
   // The cell that was last given a text is the one to look at: a screen
@@ -179,8 +198,10 @@ void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32
   // through every event in turn, and with a text change too for each letter
   // that moves, the events of a fast game outrun it: it falls behind and
   // reads the newest letter when it has already moved on.
+  bool seen = false;
+  for (const auto& entry : p->changed) seen = seen || entry.first == cell;
+  if (!seen) p->changed.emplace_back(cell, old);
   atk_object_set_name(cell, text.c_str());
-  if (!text.empty()) p->newest = cell;
   // A tick changes many cells at once; listeners hear of the new picture once.
   if (!p->idle) p->idle = g_idle_add(emitVisibleDataChanged, table);
 }
@@ -205,6 +226,10 @@ AtkStateSet* cellRefStateSet(AtkObject* object) {
   }
   atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
   atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+  // The board is drawn as a readable board whatever GTK's sensitivity of its
+  // widget, and a cell that does not say it is enabled is read out as grayed.
+  atk_state_set_add_state(set, ATK_STATE_ENABLED);
+  atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
   if (gtk_widget_get_visible(widget)) atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   if (gtk_widget_get_mapped(widget)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
   return set;
