@@ -1,7 +1,11 @@
 #include "forms/announcer.h"
 
+#include <gio/gio.h>
+
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -131,7 +135,114 @@ AtkObject* statusBarOf(GtkWidget* window, AtkObject* windowAccessible) {
   return it->second;
 }
 
+// --- who listens to announcements ----------------------------------------------
+
+// A screen reader that listens to ATK's announcements (Orca 46 and later) says
+// their text alone; one that does not (Orca 43 on Debian 12) hears nothing of
+// them, and says a status bar's notification without its role instead, which a
+// newer Orca reads out as "notification" before every message. ATK has the
+// signal either way, so the choice is made by what the screen readers on the
+// accessibility bus have asked to hear: the bus's registry keeps the events
+// that each of its clients listens to and tells of every change.
+class AnnouncementListeners {
+ public:
+  static AnnouncementListeners& instance() {
+    static AnnouncementListeners listeners;
+    return listeners;
+  }
+
+  bool any() {
+    if (!asked_) ask();
+    return !clients_.empty();
+  }
+
+ private:
+  static constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+  static constexpr const char* kPath = "/org/a11y/atspi/registry";
+
+  // "object:announcement", as a client names it or as the registry spells it
+  // ("Object:Announcement:").
+  static bool isAnnouncement(const gchar* event) {
+    std::string plain;
+    for (const gchar* c = event; c && *c; ++c)
+      if (*c != '-') plain += static_cast<char>(g_ascii_tolower(*c));
+    while (!plain.empty() && plain.back() == ':') plain.pop_back();
+    return plain == "object:announcement";
+  }
+
+  // The accessibility bus is found as the toolkit's bridge finds it.
+  static std::string busAddress() {
+    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return "";
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply) return "";
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    std::string result = address ? address : "";
+    g_variant_unref(reply);
+    return result;
+  }
+
+  static void onChange(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                       GVariant* parameters, gpointer data) {
+    auto* self = static_cast<AnnouncementListeners*>(data);
+    // (bus name, event), and from AT-SPI 2.48 on the event's properties.
+    if (g_variant_n_children(parameters) < 2) return;
+    const gchar* client = nullptr;
+    const gchar* event = nullptr;
+    g_variant_get_child(parameters, 0, "&s", &client);
+    g_variant_get_child(parameters, 1, "&s", &event);
+    if (!isAnnouncement(event)) return;
+    if (g_strcmp0(signal, "EventListenerRegistered") == 0) {
+      self->clients_.insert(client);
+    } else if (const auto it = self->clients_.find(client); it != self->clients_.end()) {
+      self->clients_.erase(it);
+    }
+  }
+
+  // Asked once, on the first message: from then on the registry's signals
+  // keep the answer current.
+  void ask() {
+    asked_ = true;
+    const std::string address = busAddress();
+    if (address.empty()) return;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus_) return;
+    for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"})
+      g_dbus_connection_signal_subscribe(bus_, kRegistry, kRegistry, signal, kPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, onChange, this, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kRegistry, kPath, kRegistry, "GetRegisteredEvents", nullptr,
+                                                  G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+                                                  nullptr);
+    if (!reply) return;
+    GVariantIter* events = nullptr;
+    g_variant_get(reply, "(a(ss))", &events);
+    const gchar* client = nullptr;
+    const gchar* event = nullptr;
+    while (g_variant_iter_next(events, "(&s&s)", &client, &event))
+      if (isAnnouncement(event)) clients_.insert(client);
+    g_variant_iter_free(events);
+    g_variant_unref(reply);
+  }
+
+  bool asked_ = false;
+  GDBusConnection* bus_ = nullptr;  // kept for the process's life, as the bridge keeps its own
+  std::multiset<std::string> clients_;  // once for each of their registrations
+};
+
 }  // namespace
+
+bool announcementsHeard() {
+  return g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0 && AnnouncementListeners::instance().any();
+}
 
 bool accessibilityOn() {
   AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
@@ -147,6 +258,11 @@ void announce(GtkWidget* widget, const std::string& text) {
   // stand-in that nobody reads.
   AtkObject* windowAccessible = gtk_widget_get_accessible(window);
   if (!GTK_IS_ACCESSIBLE(windowAccessible)) return;
+  if (announcementsHeard()) {
+    // Told by the window itself, which a screen reader always hears out.
+    g_signal_emit_by_name(windowAccessible, "announcement", text.c_str());
+    return;
+  }
   AtkObject* bar = statusBarOf(window, windowAccessible);
   auto& list = *asNotice(bar)->notifications;
   if (list.size() == kKept) {

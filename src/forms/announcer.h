@@ -1,19 +1,23 @@
 #pragma once
 // Short spoken messages for a screen reader: what a window says about a change
 // that happens away from the keyboard focus (a new score, a bar that moves). A
-// screen reader presents a notification of a window's status bar when it
-// appears, wherever its focus is, and says nothing of it but its text; both
-// exist only in the accessibility tree, so nothing on the screen changes. With
-// no accessibility module loaded nothing here does anything.
+// screen reader says a window's announcement, or a notification of its status
+// bar when it appears, wherever its focus is; both exist only in the
+// accessibility tree, so nothing on the screen changes. With no accessibility
+// module loaded nothing here does anything.
 #include <gtk/gtk.h>
 
 #include <string>
 
 namespace forms {
 
-// Shows `text` as the notification of the status bar of `widget`'s window.
-// Does nothing while `widget` is not on the screen, or for an empty text.
+// Has `widget`'s window announce `text`: as ATK's announcement while a screen
+// reader listens to those, else as the notification of the window's status
+// bar. Does nothing while `widget` is not on the screen, or for an empty text.
 void announce(GtkWidget* widget, const std::string& text);
+
+// Whether a client of the accessibility bus listens to ATK's announcements.
+bool announcementsHeard();
 
 // Whether an accessibility module gives the widgets their accessible objects.
 // Without one, asking a widget for its object only makes a stand-in that

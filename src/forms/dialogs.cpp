@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "forms/announcer.h"
 #include "forms/application.h"
 #include "forms/gobject_ptr.h"
 
@@ -24,6 +25,13 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   // GTK names a message box's accessible object after its kind ("Question");
   // a box with a title is announced by that title, as it is seen.
   if (!caption.empty()) atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
+  // A screen reader reads a box's text from its labels. One that listens to
+  // announcements (Orca 46 on) takes only labels of three words or more
+  // ("Hai perso!" has two), but reads the box's description first, whatever
+  // its length; an older one reads the description after the labels, so the
+  // text twice, and is given none.
+  if (accessibilityOn() && announcementsHeard())
+    atk_object_set_description(gtk_widget_get_accessible(dialog), text.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   // Another program may destroy the box while it is open. GTK then ends the run

@@ -3,13 +3,15 @@
 // back from its debug file, where every utterance is a "SPEECH OUTPUT" line
 // with the time it was sent to the voice. Orca is started once for the whole
 // game, which is played through its ticks, some hits, a pause, the
-// information window, a loss and the closing question.
+// information window, a loss and the closing question. It runs where it sees
+// only its own processes, so that it never meets the user's own screen reader.
 // GoogleTest goes before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +60,41 @@ Window otherWindowTitled(const std::string& title, Window except) {
   return 0;
 }
 
+// The state letter of process `pid` ('R', 'S', 'Z' for a zombie...), or 0 when
+// there is no such process.
+char stateOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// The process named `name` among the descendants of `root`, or -1.
+pid_t descendantNamed(pid_t root, const std::string& name) {
+  std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename();
+    if (id.empty() || !std::isdigit(static_cast<unsigned char>(id[0]))) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    processes[std::stoi(id)] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  for (const auto& [pid, info] : processes) {
+    if (info.second != name) continue;
+    for (pid_t up = info.first; up > 1; up = processes.count(up) ? processes[up].first : 0)
+      if (up == root) return pid;
+  }
+  return -1;
+}
+
 struct Utterance {
   double at;  // seconds since local midnight
   std::string text;
@@ -98,20 +135,35 @@ std::vector<Utterance> utterancesIn(const std::string& path) {
   return said;
 }
 
-// What the scenario did, for the checks on what was said.
+// What the scenario did, and what Orca is to say for it: each of `said`
+// once, in that order, and besides them only what a screen reader says of a
+// window that opens or gets the keyboard (`context`, each once at most). An
+// event's time runs to the next event's.
 struct Event {
-  std::string what;      // for the failure message
-  double at;             // when the suite saw it happen
-  std::string expected;  // what Orca should say for it
-  double within;         // seconds after `at`
-  double before = 0.3;   // Orca may hear of it a moment before the suite does
+  std::string what;  // for the failure message
+  double at;         // when the suite saw it happen
+  std::vector<std::string> said;
+  std::vector<std::string> context = {};
+  double before = 0.3;  // Orca may hear of it a moment before the suite does
+};
+
+// A key the suite pressed, which Orca echoes on its default settings.
+struct Press {
+  double at;
+  std::string name;  // as Orca says it: "r", "F1"
 };
 
 std::string listOf(const std::vector<Utterance>& said, double from, double to) {
   std::ostringstream text;
   for (const Utterance& u : said)
-    if (u.at >= from && u.at <= to) text << "\n  +" << (u.at - from) << " s '" << u.text << "'";
+    if (u.at >= from && u.at < to) text << "\n  +" << static_cast<int>((u.at - from) * 1000) << " ms '" << u.text << "'";
   return text.str();
+}
+
+std::string trimmed(const std::string& text) {
+  const auto from = text.find_first_not_of(' ');
+  const auto to = text.find_last_not_of(' ');
+  return from == std::string::npos ? "" : text.substr(from, to - from + 1);
 }
 
 class ScreenReader : public ::testing::Test {
@@ -119,9 +171,32 @@ class ScreenReader : public ::testing::Test {
   void TearDown() override {
     game_.stop();
     orca_.stop();
+    usersOrca_.stop();
+    deadOrca_.stop();
   }
 
-  // Orca on its default settings: a home of its own with nothing in it.
+  // The user's own screen reader, outside the scenario: a process named orca
+  // of the same user, and a dead one that its parent has not reaped yet.
+  // `orca --replace` kills the first and waits forever for the second to go.
+  void startUsersOrcas() {
+    const std::string dir = logPath("users-orca");
+    std::filesystem::create_directories(dir);
+    const std::string orca = dir + "/orca";
+    std::filesystem::copy_file("/bin/sleep", orca, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(usersOrca_.start({orca, "600"}, {}, logPath("users-orca.log")));
+    ASSERT_TRUE(deadOrca_.start({orca, "0"}, {}, logPath("dead-orca.log")));
+    ASSERT_TRUE(waitUntil([&] { return stateOf(deadOrca_.pid()) == 'Z'; }, milliseconds(5000)))
+        << "the dead Orca did not end";
+    ASSERT_TRUE(waitUntil([&] { return stateOf(usersOrca_.pid()) == 'S'; }, milliseconds(5000)))
+        << "the user's Orca did not start";
+  }
+
+  // Orca on its default settings: a home of its own with nothing in it. It
+  // runs in a PID namespace of its own with /proc mounted afresh, where it
+  // sees no other process of the user's: the Orca it looks for at start-up,
+  // to give up if one runs, is never the user's, and no process of the user's
+  // is signalled. Without root the namespace comes with a user namespace
+  // where the user is root.
   void startOrca() {
     home_ = logPath("orca-home");
     std::filesystem::remove_all(home_);
@@ -129,7 +204,12 @@ class ScreenReader : public ::testing::Test {
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
     debugFile_ = logPath("orca-debug.log");
     std::filesystem::remove(debugFile_);
-    ASSERT_TRUE(orca_.start({"orca", "--replace", "--debug-file", debugFile_},
+    std::vector<std::string> argv = {"unshare"};
+    if (geteuid() != 0) argv.push_back("--map-root-user");
+    for (const char* arg : {"--pid", "--fork", "--mount-proc", "--kill-child", "orca", "--debug-file"})
+      argv.push_back(arg);
+    argv.push_back(debugFile_);
+    ASSERT_TRUE(orca_.start(argv,
                             {{"DISPLAY", world().display()},
                              {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
                              {"HOME", home_},
@@ -140,16 +220,28 @@ class ScreenReader : public ::testing::Test {
                              {"LC_ALL", "C.UTF-8"},
                              {"LANGUAGE", ""}},
                             logPath("orca.log")));
+    waitUntil([&] { return (orcaPid_ = descendantNamed(orca_.pid(), "orca")) > 0 || !orca_.running(); },
+              milliseconds(10000));
+    if (orcaPid_ <= 0 && geteuid() != 0 && orca_.status() != -1)
+      GTEST_SKIP() << "no user namespace for Orca to run apart from the user's own (see " << logPath("orca.log")
+                   << ")";
+    ASSERT_GT(orcaPid_, 0) << "Orca did not start; see " << logPath("orca.log");
     // Orca is ready once it listens on the accessibility bus: it is an
     // application there itself.
-    ASSERT_TRUE(applicationOf(orca_.pid(), milliseconds(30000))) << "Orca did not join the accessibility bus";
+    const bool joined = bool(applicationOf(orcaPid_, milliseconds(30000)));
+    EXPECT_EQ(stateOf(usersOrca_.pid()), 'S') << "the scenario's Orca killed the user's own at its start";
+    ASSERT_TRUE(joined) << "Orca did not join the accessibility bus; see " << logPath("orca.log");
     pumpFor(milliseconds(1000));
   }
 
   // Ends Orca the way a desktop does, so that it writes out its debug file.
+  // Orca 48 acts on the signal only once the desktop next does something, so
+  // a key (Shift, which the suite never reads) wakes it until it has gone.
   std::vector<Utterance> stopOrca() {
-    kill(orca_.pid(), SIGTERM);
-    EXPECT_NE(orca_.waitExit(milliseconds(15000)), -1) << "Orca did not end on SIGTERM";
+    kill(orcaPid_, SIGTERM);
+    const auto end = Clock::now() + milliseconds(15000);
+    while (orca_.waitExit(milliseconds(500)) == -1 && Clock::now() < end) tapKeycode(keycodeOf(XK_Shift_L));
+    EXPECT_FALSE(orca_.running()) << "Orca did not end on SIGTERM; its debug file is not complete";
     orca_.stop();
     return utterancesIn(debugFile_);
   }
@@ -187,15 +279,24 @@ class ScreenReader : public ::testing::Test {
     return true;
   }
 
+  // A tick says its new letter and its column, and a tick that drops none
+  // says nothing.
   void noteTick() {
     const double at = tickAt_;
     pumpFor(milliseconds(50));
+    std::vector<std::string> said;
     for (int c = 0; c < kCols; ++c) {
       const std::string letter = cell(c, 0);
       if (letter.empty()) continue;
-      events_.push_back({"tick " + std::to_string(ticks_) + ": " + letter, at, letter, kTick / 1000.0});
-      events_.push_back({"its column", at, "colonna " + std::to_string(c + 1), kTick / 1000.0});
+      said = {letter, "colonna " + std::to_string(c + 1)};
     }
+    events_.push_back({"tick " + std::to_string(ticks_), at, said});
+  }
+
+  // A key as a player presses it; Orca echoes it.
+  void press(unsigned long keysym, const std::string& echo) {
+    presses_.push_back({timeOfDay(), echo});
+    tapKeycode(keycodeOf(keysym));
   }
 
   std::vector<char> lettersOnBoard() const {
@@ -208,7 +309,8 @@ class ScreenReader : public ::testing::Test {
   }
 
 
-  Process orca_, game_;
+  Process orca_, game_, usersOrca_, deadOrca_;
+  pid_t orcaPid_ = -1;
   std::string home_, debugFile_;
   Window window_ = 0;
   Node app_, frame_, table_, score_;
@@ -233,17 +335,30 @@ class ScreenReader : public ::testing::Test {
     (void)listener;
   }
   std::vector<Event> events_;
+  std::vector<Press> presses_;
 };
 
-TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
+// Orca's words for what is on the screen when a window opens or gets the
+// keyboard, in Orca 43's and Orca 48's wording.
+const std::vector<std::string> kGameWindow = {"Brondavi frame"};
+const std::vector<std::string> kInformationWindow = {"Brondavi frame", "read only text", "read only"};
+
+TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAlone) {
   listenToTheBoard();
-  startOrca();
+  startUsersOrcas();
   if (HasFatalFailure()) return;
+  const double orcaAt = timeOfDay();
+  startOrca();
+  if (HasFatalFailure() || IsSkipped()) return;
   launch();
   if (HasFatalFailure()) return;
+  events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame"}, 0});
 
   // A few ticks.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick()) << "no tick " << i + 1;
+  // The hits come once the letter has been said, early in the tick, so that
+  // both are over before the next.
+  pumpFor(milliseconds(400));
 
   // Two hits, one key each; every hit is followed by the new score.
   int score = 0;
@@ -254,12 +369,14 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
     const std::vector<char> board = lettersOnBoard();
     const int copies = static_cast<int>(std::count(board.begin(), board.end(), letter));
     score += std::min(copies, 2);
-    tapKeycode(keycodeOf(XK_a + static_cast<unsigned long>(letter - 'A')));
+    // Nothing is said of a hit before its key.
+    events_.push_back({std::string("hit on ") + letter, timeOfDay(), {"Punteggio: " + std::to_string(score)}, {}, 0});
+    const int changes = ticks_;
+    press(XK_a + static_cast<unsigned long>(letter - 'A'), std::string(1, static_cast<char>(letter - 'A' + 'a')));
     ASSERT_TRUE(waitUntil([&] { return score_.name() == std::to_string(score); }, milliseconds(1500)))
         << "the hit on " << letter << " left the score at " << score_.name();
-    events_.push_back({std::string("hit on ") + letter, timeOfDay(), "Punteggio: " + std::to_string(score), 1.0});
     // The hit's own change of the board is not a tick.
-    pumpFor(milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return ticks_ > changes; }, milliseconds(1000)));
   }
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick());
 
@@ -269,32 +386,47 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
   // change), so the pause comes late in a tick, before the next one.
   ASSERT_TRUE(tick());
   pumpFor(milliseconds(1100));
-  tapKeycode(keycodeOf(XK_F1));
+  events_.push_back({"F1", timeOfDay(), {"Brondavi (PAUSA)"}, {}, 0});
+  press(XK_F1, "F1");
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi (PAUSA)"; }, milliseconds(2000)));
-  events_.push_back({"F1", timeOfDay(), "Brondavi (PAUSA)", 1.0});
   pumpFor(milliseconds(1500));
-  tapKeycode(keycodeOf(XK_F2));
+  events_.push_back({"F2", timeOfDay(), {"Brondavi"}, {}, 0});
+  press(XK_F2, "F2");
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi"; }, milliseconds(2000)));
-  events_.push_back({"F2", timeOfDay(), "Brondavi", 1.0});
   ASSERT_TRUE(tick());
+  pumpFor(milliseconds(1000));
 
-  // The information window.
+  // The information window: its text, its lines run on.
   Node item = frame_.find(ATSPI_ROLE_MENU_ITEM, "?");
   if (!item) item = frame_.find(ATSPI_ROLE_MENU, "?");
+  events_.push_back({"\"?\"", timeOfDay(), {}, kInformationWindow, 0});
+  const std::size_t opened = events_.size() - 1;
   ASSERT_TRUE(item.doAction("click"));
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi (PAUSA)"; }, milliseconds(3000)));
   Window info = 0;
   ASSERT_TRUE(waitUntil([&] { return (info = otherWindowTitled("Brondavi", window_)) != 0; }, milliseconds(3000)))
       << "no information window";
-  const double infoAt = timeOfDay();
+  std::string infoText;
+  for (const Node& frame : app_.findAll(ATSPI_ROLE_FRAME)) {
+    std::istringstream lines(frame.find(ATSPI_ROLE_TEXT, {}, true).text());
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) infoText += (infoText.empty() ? "" : " ") + line;
+    }
+    if (!infoText.empty()) break;
+  }
+  ASSERT_NE(infoText.find("Software ludico realizzato da"), std::string::npos) << infoText;
+  events_[opened].said = {infoText};
   pointAt(info);
   pumpFor(milliseconds(2500));
   sendDelete(info);
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi"; }, milliseconds(3000)));
+  events_.push_back({"the information window closed", timeOfDay(), {}, kGameWindow});
   pointAt(window_);
 
   // The loss: untouched, the first letter still on the board reaches the
-  // bottom row and the next tick ends the game.
+  // bottom row and the next tick ends the game. Once every column holds a
+  // letter, the ticks drop none and say nothing.
   Node alert;
   for (int i = 0; i < 20 && !alert; ++i) {
     const int before = ticks_;
@@ -308,11 +440,12 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
   Window box = 0;
   ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("", window_)) != 0; }, milliseconds(3000)));
   pointAt(box);
-  events_.push_back({"the loss", lossAt, "Hai perso!", 1.5, 1.0});
+  events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "OK push button", "OK button"}, 1.0});
   pumpFor(milliseconds(1500));
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
   ASSERT_TRUE(ok && ok.doAction("click"));
   ASSERT_TRUE(waitUntil([&] { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }, milliseconds(3000)));
+  events_.push_back({"the loss's box closed", timeOfDay(), {}, kGameWindow});
   pointAt(window_);
 
   // The closing question, answered Yes.
@@ -323,43 +456,111 @@ TEST_F(ScreenReader, OrcaSpeaksEveryLetterScoreAndMessageOnceAndInTime) {
   const double questionAt = timeOfDay();
   ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("CHIUSURA", window_)) != 0; }, milliseconds(3000)));
   pointAt(box);
-  events_.push_back({"the closing question", questionAt, "Sei sicuro/a di voler abbandonare il programma?", 1.5, 1.0});
+  events_.push_back({"the closing question", questionAt, {"Sei sicuro/a di voler abbandonare il programma?"},
+                     {"Brondavi frame", "alert CHIUSURA", "Yes push button", "Yes button"}, 1.0});
   pumpFor(milliseconds(1500));
   const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
   ASSERT_TRUE(yes && yes.doAction("click"));
   EXPECT_NE(game_.waitExit(milliseconds(5000)), -1) << "the program did not end";
+  const double endAt = timeOfDay();
 
   const std::vector<Utterance> said = stopOrca();
   ASSERT_FALSE(said.empty()) << "Orca's debug file " << debugFile_ << " holds no speech";
+  EXPECT_EQ(stateOf(usersOrca_.pid()), 'S') << "the user's own Orca did not survive the scenario";
 
-  // A letter's time ends where the next tick's begins.
-  for (std::size_t i = 0; i < events_.size(); ++i)
-    for (std::size_t j = i + 1; j < events_.size() && events_[i].within == kTick / 1000.0; ++j)
-      if (events_[j].what.rfind("tick", 0) == 0 && events_[j].at > events_[i].at) {
-        events_[i].within = std::min(events_[i].within, events_[j].at - events_[i].at);
-        break;
-      }
-
-  // Each event is spoken once, after it and within its time.
-  for (const Event& e : events_) {
+  // What was said in each event's time, but for the echoes of the keys
+  // pressed, which are the player's own.
+  const auto echo = [&](const Utterance& u) {
+    for (const Press& p : presses_)
+      if (u.at >= p.at - 0.2 && u.at <= p.at + 1.0 && trimmed(u.text) == p.name) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const Event& e = events_[i];
     SCOPED_TRACE(e.what);
-    int times = 0;
-    double first = -1;
+    const double from = e.at - e.before;
+    const double to = i + 1 < events_.size() ? events_[i + 1].at - events_[i + 1].before : endAt;
+    std::vector<std::string> heard;  // the event's own words, in order
+    std::vector<std::string> extra;
+    std::ostringstream timing;
+    std::set<std::string> contextHeard;
     for (const Utterance& u : said) {
-      if (u.text == e.expected && u.at >= e.at - e.before && u.at <= e.at + e.within) {
-        if (!times++) first = u.at - e.at;
+      if (u.at < from || u.at >= to || echo(u)) continue;
+      const bool wanted = std::find(e.said.begin(), e.said.end(), u.text) != e.said.end();
+      const bool context = std::find(e.context.begin(), e.context.end(), u.text) != e.context.end();
+      if (wanted) {
+        heard.push_back(u.text);
+        timing << " '" << u.text << "' +" << static_cast<int>((u.at - e.at) * 1000) << " ms";
+      } else if (!context || !contextHeard.insert(u.text).second) {
+        extra.push_back(u.text);
       }
     }
-    EXPECT_EQ(times, 1) << "'" << e.expected << "' said " << times << " times within " << e.within
-                        << " s; Orca said:" << listOf(said, e.at - e.before, e.at + e.within);
-    if (times) std::printf("[ speech   ] %-28s '%s' after %.0f ms\n", e.what.c_str(), e.expected.c_str(), first * 1000);
+    EXPECT_EQ(heard, e.said) << "Orca said:" << listOf(said, from, to);
+    EXPECT_TRUE(extra.empty()) << "Orca said more: '" << (extra.empty() ? "" : extra.front()) << "'; all of it:"
+                               << listOf(said, from, to);
+    std::printf("[ speech   ] %-30s%s\n", e.what.c_str(), timing.str().c_str());
   }
-  // The information text, line by line as Orca reads a text box.
-  std::string infoSaid;
-  for (const Utterance& u : said)
-    if (u.at >= infoAt - 0.3 && u.at <= infoAt + 2.5) infoSaid += u.text + "\n";
-  EXPECT_NE(infoSaid.find("Software ludico realizzato da"), std::string::npos)
-      << "Orca did not read the information text; it said:\n" << infoSaid;
+}
+
+// The game speaks the way the screen reader listens: as ATK's announcements
+// while a client of the accessibility bus listens to those (Orca 46 on), else
+// as notifications, which Orca 43 says; the bus's registry tells the game of
+// each listener that comes and goes while it runs.
+TEST_F(ScreenReader, TheGameAnnouncesOnlyWhileAScreenReaderListensToAnnouncements) {
+  struct Heard {
+    std::vector<std::string> announcements, notifications;
+  };
+  static Heard heard;
+  heard = {};
+  // Notifications are heard for the rest of the suite: taking a listener
+  // back stops that type of event for every listener of the process.
+  static AtspiEventListener* notifications = [] {
+    AtspiEventListener* l = atspi_event_listener_new(
+        [](AtspiEvent* event, void*) {
+          if (event->detail1 && event->source && atspi_accessible_get_role(event->source, nullptr) == ATSPI_ROLE_NOTIFICATION) {
+            gchar* name = atspi_accessible_get_name(event->source, nullptr);
+            heard.notifications.push_back(name ? name : "");
+            g_free(name);
+          }
+          g_boxed_free(atspi_event_get_type(), event);
+        },
+        nullptr, nullptr);
+    atspi_event_listener_register(l, "object:state-changed:showing", nullptr);
+    return l;
+  }();
+  (void)notifications;
+  AtspiEventListener* announcements = atspi_event_listener_new(
+      [](AtspiEvent* event, void*) {
+        heard.announcements.push_back(G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : "");
+        g_boxed_free(atspi_event_get_type(), event);
+      },
+      nullptr, nullptr);
+  ASSERT_TRUE(atspi_event_listener_register(announcements, "object:announcement", nullptr));
+  listenToTheBoard();
+  launch();
+  if (HasFatalFailure()) return;
+
+  const auto column = [&] {
+    for (int c = 0; c < kCols; ++c)
+      if (!cell(c, 0).empty()) return "colonna " + std::to_string(c + 1);
+    return std::string("no new letter");
+  };
+  ASSERT_TRUE(tick());
+  ASSERT_TRUE(waitUntil([&] { return !heard.announcements.empty(); }, milliseconds(1000)))
+      << "no announcement while one is listened to";
+  EXPECT_EQ(heard.announcements, std::vector<std::string>{column()});
+  EXPECT_TRUE(heard.notifications.empty()) << heard.notifications.front();
+
+  // Nobody listens to announcements now.
+  atspi_event_listener_deregister(announcements, "object:announcement", nullptr);
+  g_object_unref(announcements);
+  pumpFor(milliseconds(300));
+  heard = {};
+  ASSERT_TRUE(tick());
+  ASSERT_TRUE(waitUntil([&] { return !heard.notifications.empty(); }, milliseconds(1000)))
+      << "no notification once nobody listens to announcements";
+  EXPECT_EQ(heard.notifications, std::vector<std::string>{column()});
+  EXPECT_TRUE(heard.announcements.empty()) << heard.announcements.front();
 }
 
 }  // namespace
