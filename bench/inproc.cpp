@@ -7,11 +7,14 @@
 //   bench-inproc latency PRESSES                     XTest key press → end of the board's repaint
 //   bench-inproc callgrind                           one tick and one key press, for callgrind's counts
 //   bench-inproc phases                              where start-up time goes, step by step (phases.h)
+//   bench-inproc by-ear PACE LETTERS                 a game at PACE ms a tick for a screen reader
+//                                                    beside it: each new letter on standard output
 //
 // A scripted player keeps every game going: after each tick it types the
 // letters that have come down to row 13 or lower, and it starts a new game
 // from the menu before the score comes near the win.
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -411,6 +415,54 @@ int phases(bench::Phases& steps, int argc, char** argv) {
   return 0;
 }
 
+// Seconds since local midnight, the clock of a screen reader's debug file.
+double timeOfDay() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now.tv_usec / 1e6;
+}
+
+// The game at a fixed pace until `count` new letters have dropped, each told
+// as "LETTER <seconds since midnight> <letter> <column>" as its tick ends. The
+// scripted player types the letters that come low, as a player would, and its
+// keys are echoed by the screen reader as a player's are.
+int byEar(int argc, char** argv, std::uint32_t pace, int count) {
+  PacedSource source;
+  source.pace = pace;
+  bench::startGame(argc, argv, &source);
+  focusGame();
+  g_timeout_add(500, watchdog, nullptr);
+  int dropped = 0;
+  source.onTick = [&dropped](double) {
+    if (Form1->livelloDifficolta() == 0) {
+      gtk_menu_item_activate(Form1->MenuItem2.widget());
+      return;
+    }
+    forms::StringGrid& grid = Form1->Griglia;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      if (isEmptyCell(grid.Cells(c, 0))) continue;
+      std::printf("LETTER\t%.6f\t%s\t%d\n", timeOfDay(), grid.Cells(c, 0).c_str(), c + 1);
+      std::fflush(stdout);
+      ++dropped;
+    }
+    std::string typed;
+    for (int r = grid.RowCount() - 1; r >= 12; --r)
+      for (int c = 0; c < grid.ColCount(); ++c) {
+        const std::string& text = grid.Cells(c, r);
+        if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
+          typed += text[0];
+          xtestLetter(text[0]);
+        }
+      }
+    bench::newGameIfNearTheWin();
+  };
+  while (dropped < count) gtk_main_iteration_do(TRUE);
+  forms::application().destroyForms();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -429,7 +481,9 @@ int main(int argc, char** argv) {
   if (mode == "soak" && argc == 3) return soak(gtkArgc, gtkArgv, std::atol(argv[2]));
   if (mode == "latency" && argc == 3) return latency(gtkArgc, gtkArgv, std::atoi(argv[2]));
   if (mode == "callgrind") return callgrind(gtkArgc, gtkArgv);
+  if (mode == "by-ear" && argc == 4)
+    return byEar(gtkArgc, gtkArgv, static_cast<std::uint32_t>(std::atoi(argv[2])), std::atoi(argv[3]));
   std::fprintf(stderr,
-               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB PROGRAM_RUNTIME_KIB | soak TICKS | latency PRESSES | callgrind | phases\n");
+               "usage: bench-inproc ticks REF_HWM_KIB PROGRAM_HWM_KIB PROGRAM_RUNTIME_KIB | soak TICKS | latency PRESSES | callgrind | phases | by-ear PACE LETTERS\n");
   return 2;
 }
