@@ -180,6 +180,16 @@ TEST_P(DesktopFontTest, LabelsStayInsideTheirPlacesAndTheClientAreaKeepsItsSize)
               points(Form1->TrackBar_Difficolta.numberSize()).c_str());
 }
 
+// The bar's height is fixed, and GTK squeezes the trough of a bar whose number
+// and trough ask for more: the theme's border around the trough is then cut.
+TEST_P(DesktopFontTest, TheBarsNumberAndTroughAskForNoMoreThanItsFixedHeight) {
+  GtkWidget* bar = GTK_WIDGET(Form1->TrackBar_Difficolta.widget());
+  const int height = testing_support::fixedHeight(bar);
+  ASSERT_GT(height, 0) << "the bar has no fixed height";
+  EXPECT_LE(testing_support::contentRequest(bar).height, height)
+      << "with its number at " << points(Form1->TrackBar_Difficolta.numberSize()) << " pt";
+}
+
 TEST_P(DesktopFontTest, BoardLettersKeepTheirSizeWithRowsOfAtMostTwentyPixels) {
   const std::string name = grid().FontName();
   PangoFontDescription* board = pango_font_description_from_string(name.c_str());

@@ -72,6 +72,9 @@ TEST_P(ThemeTest, BarShowsItsWholeNumberAboveTheSliderAndNothingElse) {
   // Apart from the background by more than antialiasing's faint edge: the
   // disabled bar's number is grey, and some themes draw it light.
   constexpr int kContrast = 24;
+  // A bar that asks for more than its fixed height has its trough squeezed.
+  EXPECT_LE(testing_support::contentRequest(bar).height, testing_support::fixedHeight(bar))
+      << "with its number at " << Form1->TrackBar_Difficolta.numberSize() / double(PANGO_SCALE) << " pt";
   for (int level : {0, 7, 15}) {
     SCOPED_TRACE(std::string(GetParam()) + ", level " + std::to_string(level));
     Form1->TrackBar_Difficolta.SetPosition(level);

@@ -181,6 +181,20 @@ PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin) {
   return ink;
 }
 
+GtkRequisition contentRequest(GtkWidget* widget) {
+  // The signal's handlers measure the content; the fixed size is applied
+  // after them, by gtk_widget_size_request.
+  GtkRequisition request{0, 0};
+  g_signal_emit_by_name(widget, "size-request", &request);
+  return request;
+}
+
+int fixedHeight(GtkWidget* widget) {
+  gint width = -1, height = -1;
+  gtk_widget_get_size_request(widget, &width, &height);
+  return height;
+}
+
 GtkWindow* findWindow(const std::string& title) {
   GtkWindow* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();

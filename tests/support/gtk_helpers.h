@@ -57,6 +57,13 @@ void clickButton(GtkMessageDialog* dialog, gint response);
 // layout starts there.
 PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin = nullptr);
 
+// The size that `widget`'s content asks for: its own request, before a size
+// fixed with gtk_widget_set_size_request takes its place. A widget whose
+// content asks for more than its fixed size is squeezed by GTK.
+GtkRequisition contentRequest(GtkWidget* widget);
+// The height fixed with gtk_widget_set_size_request; -1 when none is.
+int fixedHeight(GtkWidget* widget);
+
 // Finds a window among GTK's toplevels by its title; nullptr if none.
 GtkWindow* findWindow(const std::string& title);
 
