@@ -200,6 +200,45 @@ TEST_F(BoardAccessibleTest, EveryCellIsEnabledWhateverTheWidgetsSensitivity) {
   gtk_widget_set_sensitive(grid().widget(), TRUE);
 }
 
+// A screen reader says a cell's place from its index, row and column: each
+// of the 128 cells gives the same place by every one of them.
+TEST_F(BoardAccessibleTest, EveryCellGivesItsPlaceByIndexRowAndColumn) {
+  start();
+  AtkTable* board = ATK_TABLE(table);
+  // The accessibility bridge answers a screen reader's getIndexAt,
+  // getRowAtIndex and getColumnAtIndex with these, deprecated as they are.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  std::string wrong;
+  const auto expect = [&](int index, const char* what, int got, int wanted) {
+    if (got != wanted)
+      wrong += "\n  cell " + std::to_string(index) + ": " + what + " " + std::to_string(got) + ", expected " +
+               std::to_string(wanted);
+  };
+  for (int index = 0; index < 8 * 16; ++index) {
+    const int row = index / 8, col = index % 8;
+    expect(index, "index at its row and column", atk_table_get_index_at(board, row, col), index);
+    expect(index, "row at its index", atk_table_get_row_at_index(board, index), row);
+    expect(index, "column at its index", atk_table_get_column_at_index(board, index), col);
+    AtkObject* cell = atk_table_ref_at(board, row, col);
+    ASSERT_NE(cell, nullptr) << "no cell at row " << row << ", column " << col;
+    expect(index, "index in its parent", atk_object_get_index_in_parent(cell), index);
+    gint cellRow = -1, cellCol = -1;
+    atk_table_cell_get_position(ATK_TABLE_CELL(cell), &cellRow, &cellCol);
+    expect(index, "its own row", cellRow, row);
+    expect(index, "its own column", cellCol, col);
+    AtkObject* child = atk_object_ref_accessible_child(table, index);
+    expect(index, "the child at its index is it", child == cell, 1);
+    if (child) g_object_unref(child);
+    g_object_unref(cell);
+  }
+  for (const int outside : {-1, 8 * 16}) {
+    expect(outside, "row at an index off the board", atk_table_get_row_at_index(board, outside), -1);
+    expect(outside, "column at an index off the board", atk_table_get_column_at_index(board, outside), -1);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(wrong.empty()) << "a place told wrong:" << wrong;
+}
+
 TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
   start();
   listen();
