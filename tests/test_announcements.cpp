@@ -5,6 +5,7 @@
 // notifications of a status bar.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct Heard {
   std::vector<AtkObject*> activeCells;     // the board's active descendants
 };
 
+// The notifications that have shown and are not finalized yet. They are
+// watched through weak references, which outlive the test that made them when
+// an object is never let go: so the set outlives every test.
+std::set<GObject*>& liveNotifications() {
+  static std::set<GObject*> live;
+  return live;
+}
+
 gboolean onStateChange(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
   if (count < 3) return TRUE;
   auto* object = ATK_OBJECT(g_value_get_object(&values[0]));
@@ -31,6 +40,8 @@ gboolean onStateChange(GSignalInvocationHint*, guint count, const GValue* values
       g_value_get_boolean(&values[2])) {
     const gchar* name = atk_object_get_name(object);
     static_cast<Heard*>(data)->notifications.push_back(name ? name : "");
+    if (liveNotifications().insert(G_OBJECT(object)).second)
+      g_object_weak_ref(G_OBJECT(object), [](gpointer, GObject* gone) { liveNotifications().erase(gone); }, nullptr);
   }
   return TRUE;
 }
@@ -55,6 +66,9 @@ class AnnouncementsTest : public GameTest {
   void TearDown() override {
     g_signal_remove_emission_hook(g_signal_lookup("state-change", ATK_TYPE_OBJECT), hook_);
     GameTest::TearDown();
+    // Every notification goes with its window.
+    EXPECT_EQ(liveNotifications().size(), 0u) << "notifications alive after their windows went";
+    liveNotifications().clear();
   }
 
   // Gives `window` the keyboard, as the X server does when a person clicks
@@ -204,6 +218,25 @@ TEST_F(AnnouncementsTest, ScoreAndLevelStepAreAnnouncedAfterTheirLabels) {
     ASSERT_EQ(heard.notifications, expected) << "after the hit on " << letter;
   }
   EXPECT_EQ(Form1->TrackBar_Difficolta.Position(), 1);
+}
+
+// Each message is an object of its own, and a window keeps the last few for a
+// screen reader that comes to them late: the older ones are let go, so a long
+// game holds no more of them than a short one.
+TEST_F(AnnouncementsTest, OlderNotificationsAreLetGoAsNewOnesCome) {
+  start();
+  ASSERT_TRUE(giveKeyboard(window()));
+  std::vector<std::size_t> alive;
+  for (int round = 1; round <= 30; ++round) {
+    tick();
+    typeAll();
+    if (round % 10 == 0) alive.push_back(liveNotifications().size());
+  }
+  // Each round says the new letter's column and the new score.
+  ASSERT_GE(heard.notifications.size(), 60u);
+  EXPECT_GT(alive[0], 0u);
+  EXPECT_EQ(alive[1], alive[0]) << "notifications alive after 20 rounds; " << heard.notifications.size() << " said";
+  EXPECT_EQ(alive[2], alive[0]) << "notifications alive after 30 rounds; " << heard.notifications.size() << " said";
 }
 
 TEST_F(AnnouncementsTest, TheInformationTextIsReadWholeWhenItsWindowGetsTheKeyboard) {

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "forms/gtypes.h"
+#include "support/watchdog.h"
 #include "support/xvfb.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing_support::startWatchdog();
   testing_support::Xvfb server;
   if (!server.start()) {
     std::fprintf(stderr, "cannot start Xvfb\n");
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
   unsetenv("GTK_MODULES");
   setenv("GTK2_RC_FILES", "/dev/null", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // A GLib critical is a fault even when every check passes (an object used
+  // after it was freed, at a window's end, say): it ends the test program
+  // there, naming the failed assertion, as G_DEBUG=fatal-criticals does, and
+  // so however the program is run.
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
   gtk_init(&argc, &argv);
   forms::registerTypes();
   const int result = RUN_ALL_TESTS();
