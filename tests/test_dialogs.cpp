@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@
 using testing_support::GameTest;
 using testing_support::ModalSteps;
 
+namespace forms {
+// A failed check says the answer in words.
+void PrintTo(Answer answer, std::ostream* out) { *out << (answer == Answer::Yes ? "Yes" : "No"); }
+}  // namespace forms
+
 namespace {
 
 // Everything a test looks at in an open box, read while it is open.
@@ -37,6 +43,7 @@ struct Seen {
   std::vector<std::string> stockIds;
   gint defaultResponse = GTK_RESPONSE_NONE;
   gint focusResponse = GTK_RESPONSE_NONE;
+  std::string accessibleName;  // what a screen reader announces the box by
 };
 
 GtkLabel* primaryLabel(GtkMessageDialog* dialog) {
@@ -58,6 +65,8 @@ Seen look(GtkMessageDialog* dialog) {
     seen.icon = stock ? stock : "";
   }
   seen.title = testing_support::dialogTitle(dialog);
+  const gchar* accessibleName = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(dialog)));
+  seen.accessibleName = accessibleName ? accessibleName : "";
   GtkLabel* label = primaryLabel(dialog);
   if (label) {
     // What the label lays out is what the screen shows.
@@ -219,7 +228,7 @@ TEST(QuestionBox, AnswersYesOnlyForYesOrReturnAndNoForEverythingElse) {
     bool rescued = true;
     const forms::Answer answer = ask("CHIUSURA", "Sei sicuro/a?", c.how, &seen, &rescued);
     EXPECT_FALSE(rescued) << "the box stayed open";
-    EXPECT_EQ(answer == forms::Answer::Yes ? "Yes" : "No", c.expected == forms::Answer::Yes ? "Yes" : "No");
+    EXPECT_EQ(answer, c.expected);
   }
 }
 
@@ -316,4 +325,21 @@ TEST_F(GameTest, BoxesCarryTheApplicationIcon) {
   // The six sizes, each its width, its height and its pixels.
   EXPECT_EQ(items, 6 * 2 + (16 * 16 + 32 * 32 + 48 * 48 + 64 * 64 + 128 * 128 + 256 * 256)) << "_NET_WM_ICON items";
   EXPECT_TRUE(pixmap) << "no old-style icon pixmap";
+}
+
+// With the accessibility module loaded, as a desktop with accessibility on
+// loads it. It stays loaded for the rest of the program, so this comes last.
+class AccessibleBox : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_object_set(gtk_settings_get_default(), "gtk-modules", "gail", nullptr); }
+};
+
+// GTK names a message box's accessible object after its kind; a screen reader
+// announces the question by its title, as it is seen.
+TEST_F(AccessibleBox, TheQuestionIsNamedAfterItsTitle) {
+  Seen seen;
+  bool rescued = true;
+  ask("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?", Dismiss::ClickNo, &seen, &rescued);
+  EXPECT_FALSE(rescued) << "the box stayed open";
+  EXPECT_EQ(seen.accessibleName, "CHIUSURA");
 }
