@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan
+.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan test-debian13
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -77,3 +77,8 @@ test-asan: deps-test
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# `make test` and `make test-asan` again, in a fresh Debian 13 root made from this
+# machine's Debian mirror and kept outside the repository (scripts/debian13-check.sh).
+test-debian13:
+	bash scripts/debian13-check.sh

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Runs the README's test command, `make test`, and then `make test-asan`, in a
+# fresh Debian 13 (trixie) root, as a new user of that release would: the root
+# holds only the base toolchain (g++, cmake, make, git), and the project's own
+# scripts install the rest.
+#
+# The root is made with mmdebstrap from the Debian mirror that this machine's apt
+# already uses, and kept between runs in BRONDAVI_DEBIAN13_ROOT (by default
+# /var/cache/brondavi/debian13, outside the repository, so that it outlives any
+# clone). Every run starts from that root unchanged: the run's changes go into
+# an overlay that is thrown away at the end, and only the downloaded packages
+# are kept, beside the root, so that the next run need not fetch them again. A
+# root not brought up to date for a day is upgraded with apt before the run.
+#
+# Each run has a mount namespace and a PID namespace of its own, with /proc,
+# /dev (a few device nodes and a private devpts) and a tmpfs /dev/shm, so that
+# nothing in it can see or signal this machine's processes, and every mount
+# vanishes with it, whatever way it ends.
+#
+# Usage: scripts/debian13-check.sh        (as root, or through sudo)
+#   BRONDAVI_DEBIAN13_CACHE  the folder of the root and the packages (/var/cache/brondavi)
+#   BRONDAVI_DEBIAN13_ROOT   the root itself ($BRONDAVI_DEBIAN13_CACHE/debian13)
+#   BRONDAVI_DEBIAN13_KEEP=1 keeps the run's files (its build folders) and says where
+#   JOBS                     passed on to make, if set
+set -euo pipefail
+
+suite=trixie
+base_packages=g++,cmake,make,git
+# The file in the root that says it is complete, written last; it holds the
+# sources the root was made from, and its age is the root's.
+marker=etc/brondavi-root
+max_age_minutes=$((24 * 60))
+# Where the clone goes in the root.
+checkout=/root/brondavi
+
+say() { echo "debian13-check: $*"; }
+die() { echo "debian13-check: $*" >&2; exit 1; }
+
+# The part that runs in the new namespaces:
+#   --in-namespace ROOT RUN ARCHIVES SOURCE CMD...
+# mounts RUN's overlay over ROOT (RUN "-": ROOT itself), the device nodes, /proc,
+# and ARCHIVES as apt's package cache, puts a clone of SOURCE (unless "-") in the
+# root, and runs CMD there. Its mounts live in this mount namespace only; they
+# are undone on the way out all the same.
+if [ "${1:-}" = --in-namespace ]; then
+  root=$2 run=$3 archives=$4 src=$5
+  shift 5
+  r=$root
+  if [ "$run" != - ]; then
+    r=$run/merged
+    mount -t overlay overlay -o "lowerdir=$root,upperdir=$run/upper,workdir=$run/work" "$r"
+  fi
+  unmount() {
+    if [ "$run" != - ]; then
+      umount -R "$r"
+    else
+      umount -R "$r/dev" "$r/proc" "$r/var/cache/apt/archives"
+    fi
+  }
+  trap unmount EXIT
+  # As the first process of its PID namespace this shell ignores every signal it
+  # has no handler for; with these, Ctrl-C and kill end the run.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+
+  mount -t tmpfs -o mode=0755,nosuid,size=16m dev "$r/dev"
+  for node in null zero full random urandom tty; do
+    touch "$r/dev/$node"
+    mount --bind "/dev/$node" "$r/dev/$node"
+  done
+  mkdir "$r/dev/pts" "$r/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$r/dev/pts"
+  ln -s pts/ptmx "$r/dev/ptmx"
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$r/dev/shm"
+  ln -s /proc/self/fd "$r/dev/fd"
+  for fd in 0:stdin 1:stdout 2:stderr; do
+    ln -s "/proc/self/fd/${fd%%:*}" "$r/dev/${fd#*:}"
+  done
+  mount -t proc proc "$r/proc"
+  mount --bind "$archives" "$r/var/cache/apt/archives"
+
+  if [ "$src" != - ]; then
+    # The commit checked out, as a clone, with the changes not yet committed to
+    # the files git tracks; nothing else of the checkout (no build folders).
+    git clone -q "$src" "$r$checkout"
+    if ! git -C "$src" diff --quiet HEAD; then
+      git -C "$src" diff --binary HEAD | git -C "$r$checkout" apply
+    fi
+  fi
+
+  env=(HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}"
+       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+  [ -z "${JOBS:-}" ] || env+=(JOBS="$JOBS")
+  # Not exec: this shell stays, to undo the mounts when the command ends.
+  status=0
+  chroot "$r" /usr/bin/env -i "${env[@]}" "$@" || status=$?
+  exit $status
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=BRONDAVI_DEBIAN13_CACHE,BRONDAVI_DEBIAN13_ROOT,BRONDAVI_DEBIAN13_KEEP,JOBS \
+    bash "$0" "$@"
+fi
+src=$(cd "$(dirname "$0")/.." && pwd)
+git -C "$src" rev-parse --verify -q HEAD >/dev/null || die "$src is not a git checkout"
+cache=${BRONDAVI_DEBIAN13_CACHE:-/var/cache/brondavi}
+root=${BRONDAVI_DEBIAN13_ROOT:-$cache/debian13}
+archives=$cache/apt-archives
+start=$SECONDS
+
+# in_root RUN SOURCE CMD...: CMD in the root, in namespaces of its own.
+in_root() {
+  unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
+    bash "$0" --in-namespace "$root" "$1" "$archives" "$2" "${@:3}"
+}
+
+if ! command -v mmdebstrap >/dev/null; then
+  say "installing mmdebstrap"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends mmdebstrap
+fi
+
+# The Debian mirror comes from apt's own configuration: the sources that this
+# machine takes its own release from, with the release's name changed to trixie
+# (bookworm -> trixie, bookworm-updates -> trixie-updates, bookworm-security ->
+# trixie-security), and the same components.
+. /etc/os-release
+[ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ] || die "this machine is not Debian with a release name"
+mirrors=$(apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' \
+            'Target-Of: deb' 'Identifier: Packages' |
+          awk -v from="$VERSION_CODENAME" -v to="$suite" '
+            $2 == from || index($2, from "-") == 1 {
+              key = $1 " " to substr($2, length(from) + 1)
+              if (!(key in comps)) order[++n] = key
+              if (index(comps[key] " ", " " $3 " ") == 0) comps[key] = comps[key] " " $3
+            }
+            END { for (i = 1; i <= n; i++) print "deb " order[i] comps[order[i]] }')
+[ -n "$mirrors" ] || die "apt has no sources of Debian $VERSION_CODENAME to take a mirror from"
+mapfile -t mirror_lines <<<"$mirrors"
+
+mkdir -p "$archives/partial" "$(dirname "$root")"
+exec 9>"$root.lock"
+# Making or upgrading the root holds the lock alone; runs share it, so that no
+# run's overlay sits on a root that is changing.
+flock -x 9
+if [ ! -f "$root/$marker" ] || [ "$(cat "$root/$marker")" != "$mirrors" ]; then
+  # No root, a half-made one, or one from other sources: it is made anew in a
+  # folder beside it, which becomes the root only once it is complete.
+  say "making a Debian 13 root in $root from:"
+  printf '  %s\n' "${mirror_lines[@]}"
+  rm -rf "$root.new" "$root"
+  mmdebstrap --variant=apt --include="$base_packages" "$suite" "$root.new" "${mirror_lines[@]}"
+  echo "$mirrors" >"$root.new/$marker"
+  mv "$root.new" "$root"
+elif [ -n "$(find "$root/$marker" -mmin +"$max_age_minutes")" ]; then
+  # The marker is away while the root changes, so that an upgrade cut short
+  # leaves a root that the next run makes anew rather than trusts.
+  say "bringing the Debian 13 root in $root up to date"
+  mv "$root/$marker" "$root/$marker.upgrading"
+  in_root - - /bin/sh -c 'export DEBIAN_FRONTEND=noninteractive &&
+    apt-get update && apt-get -y dist-upgrade && apt-get autoclean && rm -rf /var/lib/apt/lists/*'
+  mv "$root/$marker.upgrading" "$root/$marker"
+  touch "$root/$marker"
+else
+  say "using the Debian 13 root in $root"
+fi
+flock -s 9
+say "root ready in $((SECONDS - start)) s"
+
+# This run's overlay: the root below, the run's changes above.
+run=$(mktemp -d "$cache/run.XXXXXX")
+cleanup() {
+  if [ "${BRONDAVI_DEBIAN13_KEEP:-}" = 1 ]; then
+    say "the run's files are kept in $run/upper"
+  else
+    rm -rf "$run"
+  fi
+}
+trap cleanup EXIT
+mkdir "$run/upper" "$run/work" "$run/merged"
+
+# Both commands run, so that one run tells about both; it fails if either fails.
+in_root "$run" "$src" /bin/bash -c '
+  cd "$1"
+  failed=()
+  for target in test test-asan; do
+    started=$SECONDS
+    if make "$target"; then result=passed; else result=failed; failed+=("make $target"); fi
+    echo "debian13-check: make $target $result in $((SECONDS - started)) s"
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "debian13-check: failed on Debian 13: ${failed[*]}" >&2; exit 1; }
+' bash "$checkout"
+say "passed on Debian 13 in $((SECONDS - start)) s"
