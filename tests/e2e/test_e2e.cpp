@@ -401,13 +401,12 @@ TEST_F(Brondavi, F1PausesAndFreezesTheBoardF2Resumes) {
   tapKey(XK_F1);
   EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
   EXPECT_EQ(frame_.name(), "Brondavi (PAUSA)");
-  pumpFor(milliseconds(100));
+  // As behind the information window, the board is what tells: the
+  // notification of a tick just before F1 may come after it.
   const Board paused = board();
-  const int ticks = ticksSeen();
   screenshot("paused");
   pumpFor(milliseconds(3500));
-  EXPECT_EQ(ticksSeen(), ticks) << "the board changed during the pause";
-  EXPECT_EQ(board(), paused);
+  EXPECT_EQ(board(), paused) << "the board changed during the pause";
 
   // Letters are not played during the pause.
   typeLetter(lettersOf(paused).front().letter);
@@ -451,9 +450,13 @@ TEST_F(Brondavi, InformationWindowShowsItsFiveLinesAndPausesTheGame) {
   ASSERT_EQ(infoWindows.size(), 1u);
   save(grab(geometryOf(infoWindows[0])), testName() + "-information");
 
-  const int ticks = ticksSeen();
+  // The board itself is compared, not the count of its notifications: a tick
+  // that came just before "?" took effect may still send its notification
+  // once the window is open, as the game sends it when it is next idle. Every
+  // tick moves the letters down, so a tick behind the window changes the board.
+  const Board behind = board();
   pumpFor(milliseconds(3200));
-  EXPECT_EQ(ticksSeen(), ticks) << "the game went on behind the information window";
+  EXPECT_EQ(board(), behind) << "the game went on behind the information window";
 
   sendDelete(infoWindows[0]);
   EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
