@@ -71,6 +71,10 @@ class BoardAccessibleTest : public GameTest {
                        h->table.push_back("row-inserted");
                      }),
                      &heard);
+    g_signal_connect(table, "row-deleted", G_CALLBACK(+[](AtkObject*, gint, gint, Announcements* h) {
+                       h->table.push_back("row-deleted");
+                     }),
+                     &heard);
     for (int i = 0; i < atk_object_get_n_accessible_children(table); ++i) {
       AtkObject* cell = atk_object_ref_accessible_child(table, i);
       g_signal_connect(cell, "notify::accessible-name",
@@ -298,27 +302,68 @@ TEST_F(BoardAccessibleTest, EachChangedCellTellsItsNewTextOnceAndNoOtherCellSpea
   EXPECT_EQ(takeTextHeard(), expected);
 }
 
-TEST_F(BoardAccessibleTest, ANewGameReplacesTheCellsAndAnnouncesTheNewModel) {
+void countFinalized(gpointer count, GObject*) { ++*static_cast<int*>(count); }
+
+// A new game empties the board and leaves its size as it was: the cells stay,
+// each saying that it is empty now, and no new objects are made. A screen
+// reader's bridge keeps every object it has met for the rest of the session.
+TEST_F(BoardAccessibleTest, ANewGameKeepsEveryCellAndEmptiesIt) {
   start();
   ticks(2);
   pump();
-  AtkObject* old = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+  ASSERT_EQ(letterCount(), 2) << letters();
+  const int count = atk_object_get_n_accessible_children(table);
+  ASSERT_EQ(count, 8 * 16);
+  std::vector<AtkObject*> cells;
+  // Watched without a reference, so that a cell let go is finalized.
+  std::vector<int> finalized(static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    AtkObject* cell = atk_object_ref_accessible_child(table, i);
+    cells.push_back(cell);
+    g_object_weak_ref(G_OBJECT(cell), countFinalized, &finalized[i]);
+    g_object_unref(cell);
+  }
   listen();
   const Announcements& heard = heard_;
   Form1->MenuItem2Click(nullptr);
   pump();
   EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 16);
   EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 8);
-  EXPECT_EQ(atk_object_get_n_accessible_children(table), 8 * 16);
-  for (int i = 0; i < 8 * 16; ++i) EXPECT_EQ(cellName(i % 8, i / 8), "") << "cell " << i;
-  // The old cells are defunct; the rows came back as inserted rows.
+  ASSERT_EQ(atk_object_get_n_accessible_children(table), count);
+  std::string renewed;
+  for (int i = 0; i < count; ++i) {
+    if (finalized[i]) {
+      renewed += " " + std::to_string(i) + " (let go)";
+      continue;
+    }
+    g_object_weak_unref(G_OBJECT(cells[i]), countFinalized, &finalized[i]);
+    AtkObject* cell = atk_object_ref_accessible_child(table, i);
+    if (cell != cells[i]) renewed += " " + std::to_string(i);
+    EXPECT_EQ(cellName(i % 8, i / 8), "") << "cell " << i;
+    g_object_unref(cell);
+  }
+  EXPECT_TRUE(renewed.empty()) << "cells that a new game made anew:" << renewed;
+  // The two letters' cells say that they are empty; the model is the one it was.
+  EXPECT_EQ(heard.cellNames, 2);
+  EXPECT_EQ(std::count(heard.table.begin(), heard.table.end(), "model-changed"), 0);
+  EXPECT_EQ(std::count(heard.table.begin(), heard.table.end(), "children-changed::add"), 0);
+}
+
+// A grid of another size has other cells: the old ones are defunct, and the
+// table tells of the rows it lost and of its new model.
+TEST_F(BoardAccessibleTest, AnotherSizeReplacesTheCellsAndAnnouncesTheNewModel) {
+  start();
+  AtkObject* old = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+  listen();
+  const Announcements& heard = heard_;
+  grid().SetRowCount(10);
+  EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 10) << "the table does not follow the grid at once";
+  EXPECT_EQ(atk_object_get_n_accessible_children(table), 8 * 10);
   AtkStateSet* states = atk_object_ref_state_set(old);
   EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
   g_object_unref(states);
   g_object_unref(old);
-  EXPECT_NE(std::find(heard.table.begin(), heard.table.end(), "row-inserted"), heard.table.end());
-  EXPECT_NE(std::find(heard.table.begin(), heard.table.end(), "children-changed::add"), heard.table.end());
-  // The grid is cleared and then sized again, so the last model is the 8 x 16 one.
+  EXPECT_NE(std::find(heard.table.begin(), heard.table.end(), "row-deleted"), heard.table.end());
   const auto lastModel = std::find(heard.table.rbegin(), heard.table.rend(), "model-changed");
   ASSERT_NE(lastModel, heard.table.rend());
   EXPECT_EQ(std::find(heard.table.rbegin(), lastModel, "children-changed::add"), lastModel)

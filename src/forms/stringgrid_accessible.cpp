@@ -66,6 +66,7 @@ struct TablePrivate {
   // The cells changed since then, each with the text it had before, in the
   // order of their first change.
   std::vector<std::pair<AtkObject*, std::string>> changed;
+  guint resized = 0;  // the pending look at the grid's new counts
   AtkObject* active = nullptr;  // the cell last made the active descendant
 };
 
@@ -133,6 +134,47 @@ void rebuildCells(AtkObject* table, bool announce) {
   if (p->cols > oldCols) g_signal_emit_by_name(table, "column-inserted", oldCols, p->cols - oldCols);
   if (p->cols < oldCols) g_signal_emit_by_name(table, "column-deleted", p->cols, oldCols - p->cols);
   g_signal_emit_by_name(table, "model-changed");
+}
+
+void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32_t row);
+
+// Makes the cells follow the grid's counts, once they have changed. A new
+// game clears the grid and then sets each count in turn, and ends at the size
+// it started from: the cells are then kept, each given its new text, and only
+// a board of another size gets new ones. Every cell an assistive technology
+// has met stays in its bookkeeping for as long as it lives, so a cell made
+// for every new game would be kept track of for the rest of the session.
+void followCounts(AtkObject* table) {
+  TablePrivate* p = privateOf(table);
+  StringGrid* grid = gridOf(table);
+  if (!grid || grid->ColCount() != p->cols || grid->RowCount() != p->rows) {
+    rebuildCells(table, true);
+    return;
+  }
+  for (std::int32_t r = 0; r < p->rows; ++r)
+    for (std::int32_t c = 0; c < p->cols; ++c) updateCell(table, *grid, c, r);
+}
+
+gboolean onResized(gpointer table) {
+  privateOf(ATK_OBJECT(table))->resized = 0;
+  followCounts(ATK_OBJECT(table));
+  return G_SOURCE_REMOVE;
+}
+
+// What reads the table first makes the cells follow any change of the counts.
+void followSize(AtkObject* table) {
+  TablePrivate* p = privateOf(table);
+  if (!p->resized) return;
+  g_source_remove(std::exchange(p->resized, 0));
+  followCounts(table);
+}
+
+// The counts change several times in a row, from the same call: the cells
+// follow as soon as anyone reads the table, or else before the loop handles
+// anything else, a screen reader's questions included.
+void sizeChanged(AtkObject* table) {
+  TablePrivate* p = privateOf(table);
+  if (!p->resized) p->resized = g_idle_add_full(G_PRIORITY_HIGH, onResized, table, nullptr);
 }
 
 // Whether the keys typed now act on the grid: its window has the keyboard
@@ -369,9 +411,13 @@ void tableInitialize(AtkObject* object, gpointer data) {
   rebuildCells(object, false);
 }
 
-gint tableGetNChildren(AtkObject* object) { return static_cast<gint>(privateOf(object)->cells.size()); }
+gint tableGetNChildren(AtkObject* object) {
+  followSize(object);
+  return static_cast<gint>(privateOf(object)->cells.size());
+}
 
 AtkObject* tableRefChild(AtkObject* object, gint index) {
+  followSize(object);
   const TablePrivate* p = privateOf(object);
   if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return nullptr;
   return ATK_OBJECT(g_object_ref(p->cells[static_cast<std::size_t>(index)]));
@@ -391,6 +437,7 @@ void tableFinalize(GObject* object) {
   }
   TablePrivate* p = privateOf(table);
   if (p->idle) g_source_remove(p->idle);
+  if (p->resized) g_source_remove(p->resized);
   for (AtkObject* cell : p->cells) {
     asCell(cell)->table = nullptr;
     g_object_unref(cell);
@@ -424,31 +471,41 @@ void tableClassInit(gpointer klass, gpointer) {
 // --- table: AtkTable -----------------------------------------------------------------
 
 AtkObject* tableRefAt(AtkTable* table, gint row, gint column) {
+  followSize(ATK_OBJECT(table));
   const TablePrivate* p = privateOf(ATK_OBJECT(table));
   if (row < 0 || row >= p->rows || column < 0 || column >= p->cols) return nullptr;
   return ATK_OBJECT(g_object_ref(p->cells[static_cast<std::size_t>(row) * p->cols + column]));
 }
 
 gint tableGetIndexAt(AtkTable* table, gint row, gint column) {
+  followSize(ATK_OBJECT(table));
   const TablePrivate* p = privateOf(ATK_OBJECT(table));
   if (row < 0 || row >= p->rows || column < 0 || column >= p->cols) return -1;
   return row * p->cols + column;
 }
 
 gint tableGetColumnAtIndex(AtkTable* table, gint index) {
+  followSize(ATK_OBJECT(table));
   const TablePrivate* p = privateOf(ATK_OBJECT(table));
   if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return -1;
   return index % p->cols;
 }
 
 gint tableGetRowAtIndex(AtkTable* table, gint index) {
+  followSize(ATK_OBJECT(table));
   const TablePrivate* p = privateOf(ATK_OBJECT(table));
   if (index < 0 || static_cast<std::size_t>(index) >= p->cells.size()) return -1;
   return index / p->cols;
 }
 
-gint tableGetNColumns(AtkTable* table) { return privateOf(ATK_OBJECT(table))->cols; }
-gint tableGetNRows(AtkTable* table) { return privateOf(ATK_OBJECT(table))->rows; }
+gint tableGetNColumns(AtkTable* table) {
+  followSize(ATK_OBJECT(table));
+  return privateOf(ATK_OBJECT(table))->cols;
+}
+gint tableGetNRows(AtkTable* table) {
+  followSize(ATK_OBJECT(table));
+  return privateOf(ATK_OBJECT(table))->rows;
+}
 gint tableGetExtent(AtkTable*, gint, gint) { return 1; }
 
 void tableInterfaceInit(gpointer iface, gpointer) {
@@ -538,10 +595,13 @@ void stringGridAccessibleAttach(StringGrid& grid) {
   StringGrid* observed = &grid;
   watches()[grid.widget()] = Watch{
       grid.observeCells([observed](std::int32_t col, std::int32_t row) {
-        if (AtkObject* table = tableFor(*observed)) updateCell(table, *observed, col, row);
+        if (AtkObject* table = tableFor(*observed)) {
+          followSize(table);
+          updateCell(table, *observed, col, row);
+        }
       }),
       grid.observeSize([observed] {
-        if (AtkObject* table = tableFor(*observed)) rebuildCells(table, true);
+        if (AtkObject* table = tableFor(*observed)) sizeChanged(table);
       }),
   };
 }
@@ -551,6 +611,8 @@ void stringGridAccessibleDetach(StringGrid& grid) {
   if (AtkObject* table = tableFor(grid)) {
     // What is left of the grid is its widget, with nothing to show.
     grids().erase(grid.widget());
+    TablePrivate* p = privateOf(table);
+    if (p->resized) g_source_remove(std::exchange(p->resized, 0));
     rebuildCells(table, true);
   }
   grids().erase(grid.widget());
