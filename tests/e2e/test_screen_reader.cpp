@@ -204,9 +204,14 @@ class ScreenReader : public ::testing::Test {
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
     debugFile_ = logPath("orca-debug.log");
     std::filesystem::remove(debugFile_);
+    // The new /proc goes over the old one once that is private to the new
+    // mount namespace, so that it stays there. (unshare's own --mount-proc
+    // makes the whole tree private first, which fails where the root is no
+    // mount point, as in a chroot.)
     std::vector<std::string> argv = {"unshare"};
     if (geteuid() != 0) argv.push_back("--map-root-user");
-    for (const char* arg : {"--pid", "--fork", "--mount-proc", "--kill-child", "orca", "--debug-file"})
+    for (const char* arg : {"--pid", "--fork", "--mount", "--propagation", "unchanged", "--kill-child", "sh", "-c",
+                            "mount --make-rprivate /proc && mount -t proc proc /proc && exec orca --debug-file \"$0\""})
       argv.push_back(arg);
     argv.push_back(debugFile_);
     ASSERT_TRUE(orca_.start(argv,
