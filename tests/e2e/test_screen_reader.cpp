@@ -45,18 +45,28 @@ double timeOfDay() {
 // There is no window manager here: as on a bare X server, the keyboard goes
 // to the window under the pointer, so moving the pointer onto a window gives
 // it the keys, as a person would at such a display.
-void pointAt(Window window) {
+// A box opens centred on the game window, under a pointer that is there
+// already: the pointer comes onto it `fromOutside`, so that it enters it.
+void pointAt(Window window, bool fromOutside = false) {
   Display* d = world().x();
   const Rect r = geometryOf(window);
   XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  if (fromOutside) {
+    XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);
+    XSync(d, False);
+  }
   XTestFakeMotionEvent(d, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
   XSync(d, False);
 }
 
 // The viewable top-level window titled `title` other than `except`, or 0.
+// Menus and tooltips, which bypass the window manager, have no title either
+// and are never the window looked for.
 Window otherWindowTitled(const std::string& title, Window except) {
-  for (Window w : windowsTitled(title))
-    if (w != except) return w;
+  for (Window w : windowsTitled(title)) {
+    XWindowAttributes attrs;
+    if (w != except && XGetWindowAttributes(world().x(), w, &attrs) && !attrs.override_redirect) return w;
+  }
   return 0;
 }
 
@@ -374,14 +384,19 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
     const std::vector<char> board = lettersOnBoard();
     const int copies = static_cast<int>(std::count(board.begin(), board.end(), letter));
     score += std::min(copies, 2);
-    // Nothing is said of a hit before its key.
-    events_.push_back({std::string("hit on ") + letter, timeOfDay(), {"Punteggio: " + std::to_string(score)}, {}, 0});
+    // Nothing is said of a hit before its key; a key that takes two letters
+    // makes two hits, each with its score.
+    std::vector<std::string> scores;
+    for (int s = score - std::min(copies, 2) + 1; s <= score; ++s) scores.push_back("Punteggio: " + std::to_string(s));
+    events_.push_back({std::string("hit on ") + letter, timeOfDay(), scores, {}, 0});
     const int changes = ticks_;
     press(XK_a + static_cast<unsigned long>(letter - 'A'), std::string(1, static_cast<char>(letter - 'A' + 'a')));
     ASSERT_TRUE(waitUntil([&] { return score_.name() == std::to_string(score); }, milliseconds(1500)))
         << "the hit on " << letter << " left the score at " << score_.name();
-    // The hit's own change of the board is not a tick.
+    // The hit's own change of the board is not a tick; its score is said
+    // before the next key.
     ASSERT_TRUE(waitUntil([&] { return ticks_ > changes; }, milliseconds(1000)));
+    pumpFor(milliseconds(300));
   }
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick());
 
@@ -444,7 +459,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   ASSERT_TRUE(alert.find(ATSPI_ROLE_LABEL, "Hai perso!"));
   Window box = 0;
   ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("", window_)) != 0; }, milliseconds(3000)));
-  pointAt(box);
+  pointAt(box, true);
   events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "OK push button", "OK button"}, 1.0});
   pumpFor(milliseconds(1500));
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
@@ -460,7 +475,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   ASSERT_TRUE(waitUntil([&] { return bool(question = app_.find(ATSPI_ROLE_ALERT, {}, true)); }, milliseconds(5000)));
   const double questionAt = timeOfDay();
   ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("CHIUSURA", window_)) != 0; }, milliseconds(3000)));
-  pointAt(box);
+  pointAt(box, true);
   events_.push_back({"the closing question", questionAt, {"Sei sicuro/a di voler abbandonare il programma?"},
                      {"Brondavi frame", "alert CHIUSURA", "Yes push button", "Yes button"}, 1.0});
   pumpFor(milliseconds(1500));
