@@ -117,25 +117,9 @@ void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string&
   std::string& cell = cells_[static_cast<std::size_t>(row) * cols_ + col];
   if (cell == text) return;
   cell = text;
-  invalidate(cellRect(col, row));
+  const GdkRectangle rect = cellRect(col, row);
+  gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
   cellChanged_.notify(col, row);
-}
-
-void StringGrid::invalidate(const GdkRectangle& rect) {
-  // A tick moves every letter at once. Asking for each cell's redraw in turn
-  // would build a region of many boxes, each request dear in itself, and the
-  // drawing would then be clipped to all of them. The box around the cells
-  // changed since the last drawing is asked for again only when it grows, and
-  // is drawn as one.
-  if (!gtk_widget_is_drawable(widget_)) return;
-  GdkRectangle box = rect;
-  if (pending_.width > 0) {
-    gdk_rectangle_union(&pending_, &rect, &box);
-    if (box.x == pending_.x && box.y == pending_.y && box.width == pending_.width && box.height == pending_.height)
-      return;
-  }
-  pending_ = box;
-  gtk_widget_queue_draw_area(widget_, box.x, box.y, box.width, box.height);
 }
 
 void StringGrid::Clear() { resize(0, 0); }
@@ -164,21 +148,15 @@ void StringGrid::onLookChanged(GtkWidget*, gpointer, gpointer self) {
   static_cast<StringGrid*>(self)->layouts_.clear();
 }
 
-const StringGrid::CellText& StringGrid::cellText(const std::string& text) {
+PangoLayout* StringGrid::cellLayout(const std::string& text) {
   constexpr std::size_t kMostLayouts = 64;
-  if (const auto it = layouts_.find(text); it != layouts_.end()) return it->second;
+  if (const auto it = layouts_.find(text); it != layouts_.end()) return it->second.get();
   if (layouts_.size() >= kMostLayouts) layouts_.clear();
   PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
   pango_layout_set_font_description(layout, font_);
   const std::string shown = displayText(text);
   pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(layout, &ink, nullptr);
-  // Drawn from the inset, within the cell's pixels left of and above its lines.
-  const bool inside = ink.x + kTextInset >= 0 && ink.y + kTextInset >= 0 &&
-                      ink.x + ink.width + kTextInset <= kColWidth - 1 &&
-                      ink.y + ink.height + kTextInset <= rowHeight_ - 1;
-  return layouts_.emplace(text, CellText{GObjectPtr<PangoLayout>(layout), inside}).first->second;
+  return layouts_.emplace(text, GObjectPtr<PangoLayout>(layout)).first->second.get();
 }
 
 gboolean StringGrid::onWarmUp(gpointer self) {
@@ -203,8 +181,6 @@ gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) 
 void StringGrid::paint(const GdkRectangle& area) {
   ++paints_;
   if (paints_ == 1) warmUp_ = g_idle_add_full(G_PRIORITY_LOW, onWarmUp, this, nullptr);
-  // GDK draws everything waiting for the window in one pass.
-  pending_ = GdkRectangle{0, 0, 0, 0};
   GtkStyle* style = gtk_widget_get_style(widget_);
   GtkAllocation alloc;
   gtk_widget_get_allocation(widget_, &alloc);
@@ -248,18 +224,12 @@ void StringGrid::paint(const GdkRectangle& area) {
       const GdkRectangle rect = cellRect(c, r);
       GdkRectangle visible;
       if (!gdk_rectangle_intersect(&rect, &area, &visible)) continue;
-      const CellText& shown = cellText(text);
-      if (shown.inside) {
-        cairo_move_to(cr, rect.x + kTextInset, rect.y + kTextInset);
-        pango_cairo_show_layout(cr, shown.layout.get());
-        continue;
-      }
       cairo_save(cr);
       // Clipped to the cell, inside its grid lines.
       cairo_rectangle(cr, rect.x, rect.y, rect.width - 1, rect.height - 1);
       cairo_clip(cr);
       cairo_move_to(cr, rect.x + kTextInset, rect.y + kTextInset);
-      pango_cairo_show_layout(cr, shown.layout.get());
+      pango_cairo_show_layout(cr, cellLayout(text));
       cairo_restore(cr);
     }
   }

@@ -76,15 +76,9 @@ class StringGrid final : public Component {
   void fitFont();
   void onNewLook();
   void paint(const GdkRectangle& area);
-  void invalidate(const GdkRectangle& rect);
   static void onLookChanged(GtkWidget*, gpointer, gpointer self);
-  struct CellText {
-    GObjectPtr<PangoLayout> layout;
-    // Whether its ink lies inside a cell's grid lines, so that it needs no clip.
-    bool inside = false;
-  };
   // The laid-out text of a cell holding `text`, in the grid's font.
-  const CellText& cellText(const std::string& text);
+  PangoLayout* cellLayout(const std::string& text);
 
   GtkWidget* widget_;
   PangoFontDescription* font_ = nullptr;
@@ -94,14 +88,12 @@ class StringGrid final : public Component {
   std::vector<std::string> cells_;
   std::uint64_t paints_ = 0;
   guint warmUp_ = 0;
-  // The box around the cells changed since the last drawing, already asked for.
-  GdkRectangle pending_{0, 0, 0, 0};
   SignalConnection expose_;
   SignalConnection styleSet_;
   SignalConnection directionChanged_;
   // A board shows a few dozen different texts at most, each laid out once
   // and drawn from then on as it is.
-  std::map<std::string, CellText> layouts_;
+  std::map<std::string, GObjectPtr<PangoLayout>> layouts_;
   Observers<std::int32_t, std::int32_t> cellChanged_;
   Observers<> sizeChanged_;
   std::unique_ptr<LookWatch> look_;
