@@ -29,7 +29,6 @@ Label::Label(Form& owner, const char* id)
 }
 
 Label::~Label() {
-  if (refit_) g_source_remove(refit_);
   if (desktopFont_) pango_font_description_free(desktopFont_);
 }
 
@@ -42,28 +41,9 @@ void Label::SetCaption(const std::string& caption) {
   // A caption that changes on the screen is news to someone who cannot see
   // it; a screen reader says nothing of a label's change by itself.
   announce(GTK_WIDGET(label_), labelled(GTK_WIDGET(label_), caption));
-  if (desktopFont_) captionChanged_ = true;
-}
-
-void Label::onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self) {
-  // GTK has just laid the new caption out to measure it: that layout, which it
-  // draws too, tells whether the caption still fits at the label's size. A
-  // shorter caption keeps the size it has: refitting costs font loads, and the
-  // captions that change (the score) only grow. Captions set more than once
-  // before the next frame are measured once.
-  auto* label = static_cast<Label*>(self);
-  if (!std::exchange(label->captionChanged_, false) || label->refit_) return;
-  if (label->inside(label->shownInk())) return;
-  // Refitting changes the label's font, which GTK must not see in the middle
-  // of measuring; the refit comes right after, before the frame is drawn.
-  label->refit_ = g_idle_add_full(GTK_PRIORITY_RESIZE + 5, onRefit, label, nullptr);
-}
-
-gboolean Label::onRefit(gpointer self) {
-  auto* label = static_cast<Label*>(self);
-  label->refit_ = 0;
-  label->look_->own([label] { label->fit(); });
-  return G_SOURCE_REMOVE;
+  // A caption whose ink leaves the place takes a smaller size. A shorter one
+  // keeps the size it has: the captions that change (the score) only grow.
+  if (look_ && !inside(shownInk())) look_->own([this] { fit(); });
 }
 
 PangoRectangle Label::shownInk() const {
@@ -79,10 +59,7 @@ void Label::setPlace(const GdkRectangle& place) {
   GtkWidget* widget = GTK_WIDGET(label_);
   g_return_if_fail(GTK_IS_FIXED(gtk_widget_get_parent(widget)));
   place_ = place;
-  if (!look_) {
-    sizeRequest_.connect(widget, "size-request", G_CALLBACK(onSizeRequest), this);
-    look_ = std::make_unique<LookWatch>(widget, [this] { fitToDesktop(); });
-  }
+  if (!look_) look_ = std::make_unique<LookWatch>(widget, [this] { fitToDesktop(); });
   look_->own([this] { fitToDesktop(); });
 }
 

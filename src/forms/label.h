@@ -48,8 +48,6 @@ class Label final : public Component {
   void fit();
   // Fits the label to the desktop's font as it is now.
   void fitToDesktop();
-  static void onSizeRequest(GtkWidget*, GtkRequisition*, gpointer self);
-  static gboolean onRefit(gpointer self);
 
   GtkLabel* label_;
   PangoFontDescription* desktopFont_ = nullptr;
@@ -57,10 +55,6 @@ class Label final : public Component {
   int size_ = 0;
   // Whether the label draws at a size of its own rather than the desktop's.
   bool resized_ = false;
-  // A caption changed since GTK last measured the label.
-  bool captionChanged_ = false;
-  guint refit_ = 0;
-  SignalConnection sizeRequest_;
   std::unique_ptr<LookWatch> look_;
 };
 
