@@ -90,13 +90,6 @@ class InfoWindowTest : public GameTest {
   }
 };
 
-TEST_F(InfoWindowTest, AsBuiltTheHiddenBoxHasMadeNoBufferForItsStoredText) {
-  // A buffer with text costs its B-tree and the code behind it; the box makes
-  // one when it is first shown or read.
-  EXPECT_EQ(GTK_TEXT_VIEW(memo())->buffer, nullptr);
-  EXPECT_EQ(Form2->Memo_Info.Text(), "Memo_Info");
-}
-
 TEST_F(InfoWindowTest, FirstShowingShowsTheFiveLinesAndNeverTheStoredText) {
   // As built, the box holds its stored text and can be edited.
   EXPECT_EQ(Form2->Memo_Info.Text(), "Memo_Info");

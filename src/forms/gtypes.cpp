@@ -1,8 +1,5 @@
 #include "forms/gtypes.h"
 
-#include <cstring>
-#include <utility>
-
 #include "forms/stringgrid_accessible.h"
 
 namespace forms {
@@ -20,7 +17,7 @@ struct FormWindowClass {
   GtkWindowClass parent_class;
 };
 
-enum { kPropLeft = 1, kPropTop, kPropInterval, kPropEnabled, kPropText };
+enum { kPropLeft = 1, kPropTop, kPropInterval, kPropEnabled };
 
 void formSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   auto* self = reinterpret_cast<FormWindow*>(object);
@@ -57,90 +54,6 @@ void formInit(GTypeInstance* instance, gpointer) {
   auto* self = reinterpret_cast<FormWindow*>(instance);
   self->left = -1;
   self->top = -1;
-}
-
-// --- FormsMemo -------------------------------------------------------------
-
-// A text view whose stored text waits, as plain text, for the view's buffer.
-// A buffer holding text costs its B-tree, its marks and the code behind them
-// (a 64 KiB block of the toolkit's code and some 30 KiB of heap) for a box in
-// a window that may never be shown; the view makes its buffer when anything
-// first asks for it (showing the box, a screen reader, the component reading
-// or setting the text), and the stored text goes into that buffer as it is
-// made.
-struct MemoView {
-  GtkTextView parent;
-  gchar* text;  // the stored text while the view has no buffer
-};
-struct MemoViewClass {
-  GtkTextViewClass parent_class;
-};
-
-GObjectClass* memoParentClass = nullptr;
-
-// The view's buffer, or null while it has none: GTK's own getter would make one.
-GtkTextBuffer* madeBuffer(GtkTextView* view) { return view->buffer; }
-
-void memoSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<MemoView*>(object);
-  switch (id) {
-    case kPropText:
-      if (GtkTextBuffer* buffer = madeBuffer(GTK_TEXT_VIEW(object))) {
-        const gchar* text = g_value_get_string(value);
-        gtk_text_buffer_set_text(buffer, text ? text : "", -1);
-      } else {
-        g_free(std::exchange(self->text, g_value_dup_string(value)));
-      }
-      break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
-}
-
-void memoGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<MemoView*>(object);
-  switch (id) {
-    case kPropText:
-      if (GtkTextBuffer* buffer = madeBuffer(GTK_TEXT_VIEW(object))) {
-        GtkTextIter start, end;
-        gtk_text_buffer_get_bounds(buffer, &start, &end);
-        g_value_take_string(value, gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
-      } else {
-        g_value_set_string(value, self->text ? self->text : "");
-      }
-      break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
-}
-
-// The view tells of its new buffer once it has set it up, the buffer that
-// its getter makes on first use included; the stored text goes into the
-// first one.
-void memoNotify(GObject* object, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<MemoView*>(object);
-  GtkTextBuffer* buffer = madeBuffer(GTK_TEXT_VIEW(object));
-  if (self->text && buffer && std::strcmp(pspec->name, "buffer") == 0) {
-    gchar* text = std::exchange(self->text, nullptr);
-    gtk_text_buffer_set_text(buffer, text, -1);
-    g_free(text);
-  }
-  if (memoParentClass->notify) memoParentClass->notify(object, pspec);
-}
-
-void memoFinalize(GObject* object) {
-  g_free(std::exchange(reinterpret_cast<MemoView*>(object)->text, nullptr));
-  memoParentClass->finalize(object);
-}
-
-void memoClassInit(gpointer klass, gpointer) {
-  memoParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
-  auto* object_class = G_OBJECT_CLASS(klass);
-  object_class->set_property = memoSetProperty;
-  object_class->get_property = memoGetProperty;
-  object_class->notify = memoNotify;
-  object_class->finalize = memoFinalize;
-  const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
-  g_object_class_install_property(
-      object_class, kPropText, g_param_spec_string("text", "Text", "The text the box holds", "", flags));
 }
 
 // --- FormsTimer ----------------------------------------------------------
@@ -209,12 +122,6 @@ GType formWindowGetType() {
   return type;
 }
 
-GType memoViewGetType() {
-  static const GType type = registerStatic(GTK_TYPE_TEXT_VIEW, "FormsMemo", sizeof(MemoViewClass),
-                                           memoClassInit, sizeof(MemoView), nullptr);
-  return type;
-}
-
 GType timerObjectGetType() {
   static const GType type = registerStatic(G_TYPE_OBJECT, "FormsTimer", sizeof(TimerObjectClass),
                                            timerClassInit, sizeof(TimerObject), timerInit);
@@ -235,7 +142,6 @@ GType stringGridWidgetGetType() {
 
 void registerTypes() {
   formWindowGetType();
-  memoViewGetType();
   timerObjectGetType();
   stringGridWidgetGetType();
   registerStringGridAccessible();

@@ -1,16 +1,12 @@
 #pragma once
 // The GObject types that window descriptions name for what GTK lacks: a window
-// with a screen position, a text box that makes its buffer only when asked, a
-// clock, and the string grid's drawing surface.
+// with a screen position, a clock, and the string grid's drawing surface.
 #include <gtk/gtk.h>
 
 namespace forms {
 
 // A GtkWindow with "left" and "top" properties: where the window is placed.
 GType formWindowGetType();
-// A GtkTextView with a "text" property, its stored text, kept as a plain
-// string until the view first makes its buffer, which then takes it.
-GType memoViewGetType();
 // A non-visual clock with "interval" (ms) and "enabled" properties and a "timer" event.
 GType timerObjectGetType();
 // A drawing area that a StringGrid draws its cells on.
