@@ -6,7 +6,6 @@
 #include <deque>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 namespace forms {
@@ -67,7 +66,7 @@ void noticeClassInit(gpointer klass, gpointer) {
 
 GType noticeType() {
   static const GType type =
-      g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("BrondaviNotice"), sizeof(NoticeClass),
+      g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("FormsNotice"), sizeof(NoticeClass),
                                     noticeClassInit, sizeof(Notice), nullptr, GTypeFlags(0));
   return type;
 }
@@ -104,35 +103,32 @@ void dropNotice(AtkObject* object) {
   g_object_unref(object);
 }
 
-// The status bar of each window that has spoken, by the window.
-std::unordered_map<GtkWidget*, AtkObject*>& statusBars() {
-  static std::unordered_map<GtkWidget*, AtkObject*> map;
-  return map;
+// The status bar of a window that has spoken lives on the window, under this key.
+GQuark statusBarKey() {
+  static const GQuark key = g_quark_from_static_string("forms-status-bar");
+  return key;
 }
 
-void dropStatusBar(gpointer, GObject* window) {
-  auto& bars = statusBars();
-  const auto it = bars.find(reinterpret_cast<GtkWidget*>(window));
-  if (it == bars.end()) return;
-  AtkObject* bar = it->second;
-  bars.erase(it);
+void dropStatusBar(gpointer data, GObject* window) {
+  auto* bar = static_cast<AtkObject*>(data);
+  g_object_set_qdata(window, statusBarKey(), nullptr);
   std::unique_ptr<std::deque<AtkObject*>> list(std::exchange(asNotice(bar)->notifications, nullptr));
   for (AtkObject* notification : *list) dropNotice(notification);
   dropNotice(bar);
 }
 
-// The status bar of `window`, made on its first message. Its parent is the
-// window's accessible object, which is gail's and lists only the objects of
-// its widgets, so the bar is not among the window's children: it is met
-// through the events of its notifications.
+// The status bar of `window`, made on its first message and dropped as the
+// window goes. Its parent is the window's accessible object, which is gail's
+// and lists only the objects of its widgets, so the bar is not among the
+// window's children: it is met through the events of its notifications.
 AtkObject* statusBarOf(GtkWidget* window, AtkObject* windowAccessible) {
-  auto& bars = statusBars();
-  auto it = bars.find(window);
-  if (it == bars.end()) {
-    it = bars.emplace(window, newStatusBar(windowAccessible)).first;
-    g_object_weak_ref(G_OBJECT(window), dropStatusBar, nullptr);
+  auto* bar = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(window), statusBarKey()));
+  if (!bar) {
+    bar = newStatusBar(windowAccessible);
+    g_object_set_qdata(G_OBJECT(window), statusBarKey(), bar);
+    g_object_weak_ref(G_OBJECT(window), dropStatusBar, bar);
   }
-  return it->second;
+  return bar;
 }
 
 // --- who listens to announcements ----------------------------------------------
