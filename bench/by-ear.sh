@@ -50,11 +50,14 @@ done
 
 mkdir -p "$work/home/runtime"
 chmod 700 "$work/home/runtime"
-ns=(--pid --fork --mount-proc --kill-child)
+# The new /proc goes over the old one made private (unshare's --mount-proc
+# fails where the root is no mount point, as in a chroot).
+ns=(--pid --fork --mount --propagation unchanged --kill-child)
 [ "$(id -u)" -eq 0 ] || ns=(--map-root-user "${ns[@]}")
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u LANGUAGE \
   HOME="$work/home" XDG_RUNTIME_DIR="$work/home/runtime" LC_ALL=C.UTF-8 \
-  unshare "${ns[@]}" orca --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
+  unshare "${ns[@]}" sh -c 'mount --make-rprivate /proc && mount -t proc proc /proc && exec orca --debug-file "$0"' \
+  "$work/orca.log" >"$work/orca.out" 2>&1 &
 unshare_pid=$!
 pids+=("$unshare_pid")
 sleep 8
