@@ -24,7 +24,7 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
       clang "$clang_rt"
       openbox gnome-themes-extra gtk2-engines libxrender-dev
-      orca ibus ibus-gtk xsettingsd metacity)
+      orca ibus ibus-gtk xsettingsd metacity xserver-xephyr x11-xserver-utils)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)

@@ -61,10 +61,14 @@ Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   g_object_ref(window_);
 
   if (G_TYPE_CHECK_INSTANCE_TYPE(window_, formWindowGetType())) {
-    gint left = -1, top = -1;
-    g_object_get(window_, "left", &left, "top", &top, nullptr);
-    if (left >= 0 && top >= 0) gtk_window_move(window_, left, top);
+    g_object_get(window_, "left", &left_, "top", &top_, nullptr);
+    if (left_ >= 0 && top_ >= 0) gtk_window_move(window_, left_, top_);
   }
+  // A screen that changes size, or monitors that come and go, may leave a
+  // shown window partly off the screen.
+  GdkScreen* screen = gtk_window_get_screen(window_);
+  screenSize_.connect(screen, "size-changed", G_CALLBACK(onScreenChanged), this);
+  monitors_.connect(screen, "monitors-changed", G_CALLBACK(onScreenChanged), this);
   keyPress_.connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   deleteEvent_.connect(window_, "delete-event", G_CALLBACK(onDelete), this);
   configure_.connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
@@ -80,6 +84,8 @@ Form::~Form() {
   keyPress_.disconnect();
   deleteEvent_.disconnect();
   configure_.disconnect();
+  screenSize_.disconnect();
+  monitors_.disconnect();
   realize_.disconnect();
   hide_.disconnect();
   destroy_.disconnect();
@@ -103,8 +109,47 @@ void Form::Show() {
   // first frame already shows what the handler set up.
   if (OnShow) OnShow(this);
   for (const auto& [object, component] : components_) component->beforeShow();
+  place();
   gtk_widget_show(GTK_WIDGET(window_));
 }
+
+void Form::place() {
+  if (left_ < 0 || top_ < 0) return;
+  // A window that belongs to another opens at its place on the monitor that
+  // holds that window, wherever the player has moved it; the main window at
+  // its place on the screen. Either stays whole on its monitor, however small.
+  GdkScreen* screen = gtk_window_get_screen(window_);
+  GtkWindow* owner = gtk_window_get_transient_for(window_);
+  GdkRectangle area{left_, top_, 0, 0};
+  GdkRectangle monitor;
+  if (owner && gtk_widget_get_mapped(GTK_WIDGET(owner))) {
+    monitor = monitorOf(gtk_widget_get_window(GTK_WIDGET(owner)));
+    area.x += monitor.x;
+    area.y += monitor.y;
+  } else {
+    monitor = monitorAt(screen, left_, top_);
+  }
+  GtkRequisition size;
+  gtk_widget_size_request(GTK_WIDGET(window_), &size);
+  area.width = size.width;
+  area.height = size.height;
+  area = keptInside(area, monitor);
+  gtk_window_move(window_, area.x, area.y);
+}
+
+void Form::keepOnScreen() {
+  if (!Visible() || !gtk_widget_get_realized(GTK_WIDGET(window_))) return;
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  const GdkRectangle kept = keptInside(frame, monitorOf(window));
+  if (kept.x == frame.x && kept.y == frame.y) return;
+  gint x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_move(window_, x + kept.x - frame.x, y + kept.y - frame.y);
+}
+
+void Form::onScreenChanged(GdkScreen*, gpointer self) { static_cast<Form*>(self)->keepOnScreen(); }
 
 ModalResult Form::ShowModal() {
   g_return_val_if_fail(!Visible(), ModalResult::None);

@@ -111,6 +111,11 @@ class Form : public Component {
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void onScreenChanged(GdkScreen*, gpointer self);
+  // Puts the window at its place before it is shown.
+  void place();
+  // Moves a shown window, frame and all, by the least that keeps it on its monitor.
+  void keepOnScreen();
   static void onRealize(GtkWidget*, gpointer self);
   static void onHide(GtkWidget*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
@@ -124,6 +129,12 @@ class Form : public Component {
   SignalConnection keyPress_;
   SignalConnection deleteEvent_;
   SignalConnection configure_;
+  SignalConnection screenSize_;
+  SignalConnection monitors_;
+  // The place that the description gives, on the screen or, for a window that
+  // belongs to another, on that window's monitor; -1 when it gives none.
+  gint left_ = -1;
+  gint top_ = -1;
   SignalConnection realize_;
   SignalConnection hide_;
   SignalConnection destroy_;
