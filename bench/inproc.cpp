@@ -95,6 +95,21 @@ void xtestLetter(char letter) {
   testing_support::tapKeycode(xdisplay(), testing_support::keycodeOf(xdisplay(), XK_a + (letter - 'A')));
 }
 
+// Types each letter from row 12 down, once, as a player saving the game would:
+// the X server's key presses come back through the event loop well before the
+// next tick.
+void typeTheLowLetters(const forms::StringGrid& grid) {
+  std::string typed;
+  for (int r = grid.RowCount() - 1; r >= 12; --r)
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const std::string& text = grid.Cells(c, r);
+      if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
+        typed += text[0];
+        xtestLetter(text[0]);
+      }
+    }
+}
+
 pid_t spinner() {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -147,18 +162,7 @@ int ticks(int argc, char** argv, double refHwmKib, double programHwmKib, double 
       gtk_menu_item_activate(Form1->MenuItem2.widget());
       return;
     }
-    // Each letter from row 12 down, once: the X server's key presses come back
-    // through the event loop well before the next tick.
-    std::string typed;
-    forms::StringGrid& grid = Form1->Griglia;
-    for (int r = grid.RowCount() - 1; r >= 12; --r)
-      for (int c = 0; c < grid.ColCount(); ++c) {
-        const std::string& text = grid.Cells(c, r);
-        if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
-          typed += text[0];
-          xtestLetter(text[0]);
-        }
-      }
+    typeTheLowLetters(Form1->Griglia);
     bench::newGameIfNearTheWin();
   };
 
@@ -447,15 +451,7 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
       std::fflush(stdout);
       ++dropped;
     }
-    std::string typed;
-    for (int r = grid.RowCount() - 1; r >= 12; --r)
-      for (int c = 0; c < grid.ColCount(); ++c) {
-        const std::string& text = grid.Cells(c, r);
-        if (!isEmptyCell(text) && typed.find(text[0]) == std::string::npos) {
-          typed += text[0];
-          xtestLetter(text[0]);
-        }
-      }
+    typeTheLowLetters(grid);
     bench::newGameIfNearTheWin();
   };
   while (dropped < count) gtk_main_iteration_do(TRUE);
