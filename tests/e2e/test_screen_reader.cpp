@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -176,12 +177,14 @@ std::string trimmed(const std::string& text) {
   return from == std::string::npos ? "" : text.substr(from, to - from + 1);
 }
 
-// The major version of the Orca installed, as `orca --version` prints it
-// ("43.1"); 0 when it cannot be told.
+// The major version of the Orca installed, the first number that
+// `orca --version` prints ("43.1" from Orca 43, "Orca version 48.1, AT-SPI2
+// version: 2.56.2" from Orca 48); 0 when it cannot be told.
 int orcaMajorVersion() {
   gchar* out = nullptr;
   int major = 0;
-  if (g_spawn_command_line_sync("orca --version", &out, nullptr, nullptr, nullptr) && out) major = std::atoi(out);
+  if (g_spawn_command_line_sync("orca --version", &out, nullptr, nullptr, nullptr) && out)
+    if (const char* digits = std::strpbrk(out, "0123456789")) major = std::atoi(digits);
   g_free(out);
   return major;
 }
