@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/form.h"
+#include "forms/gobject_ptr.h"
 #include "forms/stringgrid.h"
 #include "support/gtk_helpers.h"
 
@@ -119,34 +121,46 @@ TEST_F(StringGridTest, ClearThenRowsBeforeColumnsAlsoGivesEmptyCells) {
     for (int r = 0; r < 16; ++r) EXPECT_EQ(grid.Cells(c, r), "") << "cell " << c << "," << r;
 }
 
+// What the grid's widget has told, through its signals, while connected.
+struct Told {
+  std::vector<std::string> changes;  // "cell <col>,<row>" or "size"
+  static void onCell(GtkWidget*, gint col, gint row, Told* told) {
+    told->changes.push_back("cell " + std::to_string(col) + "," + std::to_string(row));
+  }
+  static void onSize(GtkWidget*, Told* told) { told->changes.push_back("size"); }
+};
+
 TEST_F(StringGridTest, ChangesAreReportedOnlyWhenACellsTextChanges) {
   grid.SetColCount(8);
   grid.SetRowCount(16);
-  int changes = 0;
-  const forms::Subscription watch = grid.observeCells([&](std::int32_t, std::int32_t) { ++changes; });
+  Told told;
+  const forms::SignalConnection watch(grid.widget(), "cell-changed", G_CALLBACK(Told::onCell), &told);
   grid.SetCells(3, 4, "");
-  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(told.changes.empty());
   grid.SetCells(3, 4, "K");
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(told.changes, std::vector<std::string>{"cell 3,4"});
   grid.SetCells(3, 4, "K");
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(told.changes, std::vector<std::string>{"cell 3,4"});
 }
 
-TEST_F(StringGridTest, AnObserverIsToldOnlyWhileItsSubscriptionLives) {
-  int cells = 0, sizes = 0;
+TEST_F(StringGridTest, TheWidgetTellsEachChangeOnlyWhileItsConnectionLives) {
+  Told told;
   {
-    const forms::Subscription cellWatch = grid.observeCells([&](std::int32_t, std::int32_t) { ++cells; });
-    const forms::Subscription sizeWatch = grid.observeSize([&] { ++sizes; });
+    const forms::SignalConnection cellWatch(grid.widget(), "cell-changed", G_CALLBACK(Told::onCell), &told);
+    const forms::SignalConnection sizeWatch(grid.widget(), "size-changed", G_CALLBACK(Told::onSize), &told);
     grid.SetColCount(2);
     grid.SetRowCount(2);
-    grid.SetCells(1, 1, "A");
-    EXPECT_EQ(cells, 1);
-    EXPECT_EQ(sizes, 2);
+    grid.SetColCount(2);
+    grid.SetCells(1, 0, "A");
+    grid.Clear();
+    const std::vector<std::string> expected = {"size", "size", "cell 1,0", "size"};
+    EXPECT_EQ(told.changes, expected);
   }
-  grid.SetCells(1, 1, "B");
+  told.changes.clear();
   grid.SetColCount(3);
-  EXPECT_EQ(cells, 1) << "told of a cell after its subscription went";
-  EXPECT_EQ(sizes, 2) << "told of the counts after its subscription went";
+  grid.SetRowCount(1);
+  grid.SetCells(1, 0, "B");
+  EXPECT_TRUE(told.changes.empty()) << "told after its connection went: " << told.changes.front();
 }
 
 // --- Painting ---------------------------------------------------------------

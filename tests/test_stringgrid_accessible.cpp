@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "forms/form.h"
 #include "forms/random.h"
+#include "forms/stringgrid.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -368,6 +371,46 @@ TEST_F(BoardAccessibleTest, AnotherSizeReplacesTheCellsAndAnnouncesTheNewModel) 
   ASSERT_NE(lastModel, heard.table.rend());
   EXPECT_EQ(std::find(heard.table.rbegin(), lastModel, "children-changed::add"), lastModel)
       << "cells were added after the last model was announced";
+}
+
+// A window with a grid alone, which a test can let go of while the game runs on.
+class GridAlone : public forms::Form {
+ public:
+  GridAlone()
+      : Form("GridWindow", R"(<interface><object class="GtkWindow" id="GridWindow"><child>
+           <object class="FormsStringGrid" id="Grid"/></child></object></interface>)"),
+        Grid(*this, "Grid") {}
+  forms::StringGrid Grid;
+};
+
+// A screen reader may hold a grid's table after the grid is gone: as the
+// game ends, or after another program has destroyed the window. The table is
+// empty from then on, and the cells it had are defunct.
+TEST_F(BoardAccessibleTest, ATableThatOutlivesItsGridIsEmptyAndItsCellsDefunct) {
+  for (const bool windowDestroyedFirst : {false, true}) {
+    SCOPED_TRACE(windowDestroyedFirst ? "the window destroyed first" : "the grid gone first");
+    auto form = std::make_unique<GridAlone>();
+    form->Grid.SetColCount(2);
+    form->Grid.SetRowCount(2);
+    form->Grid.SetCells(1, 1, "A");
+    AtkObject* held = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(form->Grid.widget())));
+    ASSERT_EQ(atk_object_get_n_accessible_children(held), 4);
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(held), 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_STREQ(atk_object_get_name(cell), "A");
+
+    if (windowDestroyedFirst) gtk_widget_destroy(GTK_WIDGET(form->window()));
+    form.reset();
+    pump();
+    EXPECT_EQ(atk_object_get_n_accessible_children(held), 0);
+    EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(held)), 0);
+    EXPECT_EQ(atk_table_ref_at(ATK_TABLE(held), 1, 1), nullptr);
+    AtkStateSet* states = atk_object_ref_state_set(cell);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT)) << "the old cell is not defunct";
+    g_object_unref(states);
+    g_object_unref(cell);
+    g_object_unref(held);
+  }
 }
 
 }  // namespace

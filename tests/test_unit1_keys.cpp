@@ -36,9 +36,12 @@ TEST_F(KeysTest, SameLetterInTwoColumnsGoesWithOnePressRightColumnFirst) {
   // Which cells change, in order, and what the score label shows at each.
   std::vector<std::pair<int, std::string>> emptied;
   {
-    const forms::Subscription watch = grid().observeCells([&](std::int32_t col, std::int32_t row) {
-      if (grid().Cells(col, row).empty()) emptied.emplace_back(col, Form1->Label2.Caption());
-    });
+    const forms::SignalConnection watch(
+        grid().widget(), "cell-changed",
+        G_CALLBACK(+[](GtkWidget*, gint col, gint row, std::vector<std::pair<int, std::string>>* emptied) {
+          if (Form1->Griglia.Cells(col, row).empty()) emptied->emplace_back(col, Form1->Label2.Caption());
+        }),
+        &emptied);
     press(GDK_KEY_q);
   }
   const std::vector<std::pair<int, std::string>> expected = {{6, "0"}, {2, "1"}};

@@ -108,6 +108,24 @@ void timerInit(GTypeInstance* instance, gpointer) {
   self->enabled = TRUE;
 }
 
+// --- FormsStringGrid -------------------------------------------------------
+
+enum { kCellChanged, kSizeChanged, kGridSignals };
+guint gridSignals[kGridSignals];
+
+void gridClassInit(gpointer klass, gpointer) {
+  // The grid's changes are told on its widget, so that whoever follows them
+  // (its accessible object, a test) connects to them as to any GTK signal,
+  // and GTK drops the handlers with the widget.
+  const GType type = G_TYPE_FROM_CLASS(klass);
+  // No marshaller of GLib's own takes two ints; without one, GLib marshals
+  // through its generic one.
+  gridSignals[kCellChanged] = g_signal_new("cell-changed", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                                           G_TYPE_NONE, 2, G_TYPE_INT, G_TYPE_INT);
+  gridSignals[kSizeChanged] = g_signal_new("size-changed", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                                           g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
+}
+
 GType registerStatic(GType parent, const char* name, guint class_size, GClassInitFunc class_init,
                      guint instance_size, GInstanceInitFunc instance_init) {
   return g_type_register_static_simple(parent, g_intern_static_string(name), class_size, class_init,
@@ -134,11 +152,17 @@ GType stringGridWidgetGetType() {
   static const GType type = [] {
     GTypeQuery query;
     g_type_query(GTK_TYPE_DRAWING_AREA, &query);
-    return registerStatic(GTK_TYPE_DRAWING_AREA, "FormsStringGrid", query.class_size, nullptr,
+    return registerStatic(GTK_TYPE_DRAWING_AREA, "FormsStringGrid", query.class_size, gridClassInit,
                           query.instance_size, nullptr);
   }();
   return type;
 }
+
+void stringGridWidgetCellChanged(GtkWidget* widget, gint col, gint row) {
+  g_signal_emit(widget, gridSignals[kCellChanged], 0, col, row);
+}
+
+void stringGridWidgetSizeChanged(GtkWidget* widget) { g_signal_emit(widget, gridSignals[kSizeChanged], 0); }
 
 void registerTypes() {
   formWindowGetType();

@@ -9,8 +9,13 @@ namespace forms {
 GType formWindowGetType();
 // A non-visual clock with "interval" (ms) and "enabled" properties and a "timer" event.
 GType timerObjectGetType();
-// A drawing area that a StringGrid draws its cells on.
+// A drawing area that a StringGrid draws its cells on, with the signals
+// "cell-changed" (column, row), emitted when a cell's text changes, and
+// "size-changed", when the grid's counts change.
 GType stringGridWidgetGetType();
+// Emits "cell-changed" and "size-changed" on the grid's widget.
+void stringGridWidgetCellChanged(GtkWidget* widget, gint col, gint row);
+void stringGridWidgetSizeChanged(GtkWidget* widget);
 
 // Registers the types above, so that a description can name them.
 void registerTypes();

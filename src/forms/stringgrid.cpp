@@ -1,6 +1,7 @@
 #include "forms/stringgrid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "forms/fontfit.h"
 #include "forms/form.h"
@@ -119,7 +120,7 @@ void StringGrid::SetCells(std::int32_t col, std::int32_t row, const std::string&
   cell = text;
   const GdkRectangle rect = cellRect(col, row);
   gtk_widget_queue_draw_area(widget_, rect.x, rect.y, rect.width, rect.height);
-  cellChanged_.notify(col, row);
+  stringGridWidgetCellChanged(widget_, col, row);
 }
 
 void StringGrid::Clear() { resize(0, 0); }
@@ -133,7 +134,7 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
   cols_ = cols;
   rows_ = rows;
   gtk_widget_queue_draw(widget_);
-  sizeChanged_.notify();
+  stringGridWidgetSizeChanged(widget_);
 }
 
 GdkRectangle StringGrid::cellRect(std::int32_t col, std::int32_t row) const {

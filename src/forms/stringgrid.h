@@ -5,17 +5,14 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "forms/component.h"
 #include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
-#include "forms/observers.h"
 
 namespace forms {
 
@@ -54,20 +51,11 @@ class StringGrid final : public Component {
   std::string FontName() const;
   // The area of cell (col, row) inside the widget.
   GdkRectangle cellRect(std::int32_t col, std::int32_t row) const;
+  // The grid's widget. Its signals "cell-changed" (col, row) and
+  // "size-changed" tell of every change of a cell's text and of the counts.
   GtkWidget* widget() const { return widget_; }
   // How many times the widget has drawn any of its area.
   std::uint64_t paintCount() const { return paints_; }
-
-  // Tells `observer` of every change of a cell's text, until the returned
-  // subscription goes.
-  [[nodiscard]] Subscription observeCells(std::function<void(std::int32_t col, std::int32_t row)> observer) {
-    return cellChanged_.subscribe(std::move(observer));
-  }
-  // Tells `observer` of every change of the counts, until the returned
-  // subscription goes.
-  [[nodiscard]] Subscription observeSize(std::function<void()> observer) {
-    return sizeChanged_.subscribe(std::move(observer));
-  }
 
  private:
   static gboolean onExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
@@ -94,8 +82,6 @@ class StringGrid final : public Component {
   // A board shows a few dozen different texts at most, each laid out once
   // and drawn from then on as it is.
   std::map<std::string, GObjectPtr<PangoLayout>> layouts_;
-  Observers<std::int32_t, std::int32_t> cellChanged_;
-  Observers<> sizeChanged_;
   std::unique_ptr<LookWatch> look_;
 };
 

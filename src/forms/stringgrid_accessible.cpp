@@ -3,11 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "forms/announcer.h"
+#include "forms/gobject_ptr.h"
 #include "forms/gtypes.h"
 #include "forms/stringgrid.h"
 
@@ -15,24 +15,18 @@ namespace forms {
 
 namespace {
 
-// The grids alive, by their widget, and the tables that an assistive
-// technology has asked for, by the same widget.
-std::unordered_map<GtkWidget*, StringGrid*>& grids() {
-  static std::unordered_map<GtkWidget*, StringGrid*> map;
-  return map;
+// The grid that a widget shows lives on the widget, under this key, from
+// Attach to Detach.
+GQuark gridKey() {
+  static const GQuark key = g_quark_from_static_string("forms-string-grid");
+  return key;
 }
-std::unordered_map<GtkWidget*, AtkObject*>& tables() {
-  static std::unordered_map<GtkWidget*, AtkObject*> map;
-  return map;
-}
-// What the accessible objects observe of each grid alive, by the same widget.
-struct Watch {
-  Subscription cells;
-  Subscription size;
-};
-std::unordered_map<GtkWidget*, Watch>& watches() {
-  static std::unordered_map<GtkWidget*, Watch> map;
-  return map;
+
+// The table that an assistive technology has asked for lives on its widget
+// too, under this key, with a reference that goes with the widget.
+GQuark tableKey() {
+  static const GQuark key = g_quark_from_static_string("forms-string-grid-table");
+  return key;
 }
 
 // --- the cells --------------------------------------------------------------
@@ -68,6 +62,9 @@ struct TablePrivate {
   std::vector<std::pair<AtkObject*, std::string>> changed;
   guint resized = 0;  // the pending look at the grid's new counts
   AtkObject* active = nullptr;  // the cell last made the active descendant
+  // The grid's own signals on its widget, which the table follows.
+  SignalConnection cellChanged;
+  SignalConnection sizeChanged;
 };
 
 gint tablePrivateOffset = 0;
@@ -82,9 +79,7 @@ GtkWidget* widgetOf(AtkObject* table) { return gtk_accessible_get_widget(GTK_ACC
 
 StringGrid* gridOf(AtkObject* table) {
   GtkWidget* widget = widgetOf(table);
-  if (!widget) return nullptr;
-  const auto it = grids().find(widget);
-  return it == grids().end() ? nullptr : it->second;
+  return widget ? static_cast<StringGrid*>(g_object_get_qdata(G_OBJECT(widget), gridKey())) : nullptr;
 }
 
 AtkObject* newCell(AtkObject* table, std::int32_t col, std::int32_t row, const std::string& text) {
@@ -248,6 +243,16 @@ void updateCell(AtkObject* table, StringGrid& grid, std::int32_t col, std::int32
   if (!p->idle) p->idle = g_idle_add(emitVisibleDataChanged, table);
 }
 
+void onCellChanged(GtkWidget*, gint col, gint row, gpointer data) {
+  AtkObject* table = ATK_OBJECT(data);
+  StringGrid* grid = gridOf(table);
+  if (!grid) return;
+  followSize(table);
+  updateCell(table, *grid, col, row);
+}
+
+void onSizeChanged(GtkWidget*, gpointer table) { sizeChanged(ATK_OBJECT(table)); }
+
 // --- cell: AtkObject ----------------------------------------------------------
 
 AtkObject* cellGetParent(AtkObject* object) { return asCell(object)->table; }
@@ -407,7 +412,10 @@ GType cellType() {
 void tableInitialize(AtkObject* object, gpointer data) {
   ATK_OBJECT_CLASS(tableParentClass)->initialize(object, data);
   atk_object_set_role(object, ATK_ROLE_TABLE);
-  tables()[GTK_WIDGET(data)] = object;
+  g_object_set_qdata_full(G_OBJECT(data), tableKey(), g_object_ref(object), g_object_unref);
+  TablePrivate* p = privateOf(object);
+  p->cellChanged.connect(data, "cell-changed", G_CALLBACK(onCellChanged), object);
+  p->sizeChanged.connect(data, "size-changed", G_CALLBACK(onSizeChanged), object);
   rebuildCells(object, false);
 }
 
@@ -429,12 +437,6 @@ void tableInstanceInit(GTypeInstance* instance, gpointer) {
 
 void tableFinalize(GObject* object) {
   AtkObject* table = ATK_OBJECT(object);
-  for (auto it = tables().begin(); it != tables().end(); ++it) {
-    if (it->second == table) {
-      tables().erase(it);
-      break;
-    }
-  }
   TablePrivate* p = privateOf(table);
   if (p->idle) g_source_remove(p->idle);
   if (p->resized) g_source_remove(p->resized);
@@ -577,8 +579,7 @@ GType factoryType() {
 }
 
 AtkObject* tableFor(StringGrid& grid) {
-  const auto it = tables().find(grid.widget());
-  return it == tables().end() ? nullptr : it->second;
+  return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(grid.widget()), tableKey()));
 }
 
 }  // namespace
@@ -590,32 +591,16 @@ void registerStringGridAccessible() {
   registered = true;
 }
 
-void stringGridAccessibleAttach(StringGrid& grid) {
-  grids()[grid.widget()] = &grid;
-  StringGrid* observed = &grid;
-  watches()[grid.widget()] = Watch{
-      grid.observeCells([observed](std::int32_t col, std::int32_t row) {
-        if (AtkObject* table = tableFor(*observed)) {
-          followSize(table);
-          updateCell(table, *observed, col, row);
-        }
-      }),
-      grid.observeSize([observed] {
-        if (AtkObject* table = tableFor(*observed)) sizeChanged(table);
-      }),
-  };
-}
+void stringGridAccessibleAttach(StringGrid& grid) { g_object_set_qdata(G_OBJECT(grid.widget()), gridKey(), &grid); }
 
 void stringGridAccessibleDetach(StringGrid& grid) {
-  watches().erase(grid.widget());
+  // What is left of the grid is its widget, with nothing to show.
+  g_object_set_qdata(G_OBJECT(grid.widget()), gridKey(), nullptr);
   if (AtkObject* table = tableFor(grid)) {
-    // What is left of the grid is its widget, with nothing to show.
-    grids().erase(grid.widget());
     TablePrivate* p = privateOf(table);
     if (p->resized) g_source_remove(std::exchange(p->resized, 0));
     rebuildCells(table, true);
   }
-  grids().erase(grid.widget());
 }
 
 }  // namespace forms

@@ -13,7 +13,8 @@ class StringGrid;
 void registerStringGridAccessible();
 
 // A grid is known to its accessible object (if one has been asked for) from
-// Attach to Detach, and the accessible object observes its changes meanwhile.
+// Attach to Detach; the accessible object follows the grid's changes through
+// its widget's signals.
 void stringGridAccessibleAttach(StringGrid& grid);
 void stringGridAccessibleDetach(StringGrid& grid);
 
