@@ -82,12 +82,24 @@ bool busNameOwned(const std::string& address, const char* name) {
 World& world() { return theWorld; }
 
 std::map<std::string, std::string> gameEnvironment() {
-  return {{"DISPLAY", world().display()},
-          {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
-          {"GTK_MODULES", "gail:atk-bridge"},
-          {"NO_AT_BRIDGE", ""},
-          {"LC_ALL", "C.UTF-8"},
-          {"LANGUAGE", ""}};
+  std::map<std::string, std::string> env = {{"DISPLAY", world().display()},
+                                            {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
+                                            {"GTK_MODULES", "gail:atk-bridge"},
+                                            {"NO_AT_BRIDGE", ""},
+                                            {"LC_ALL", "C.UTF-8"},
+                                            {"LANGUAGE", ""}};
+#ifdef __SANITIZE_ADDRESS__
+  // GLib and the accessibility modules have no frame pointers, so the quick
+  // unwinding of an allocation's stack stops in GLib's allocator, and a leak of
+  // GAIL's looks like one of ours. The game records whole stacks, by which
+  // tests/lsan.supp tells the toolkit's leaks apart. The test itself keeps the
+  // quick ones: whole stacks slow every allocation it makes, and it needs none.
+  const char* given = std::getenv("LSAN_OPTIONS");
+  std::string options = given ? given : "";
+  if (!options.empty()) options += ':';
+  env["LSAN_OPTIONS"] = options + "fast_unwind_on_malloc=0";
+#endif
+  return env;
 }
 
 bool World::start(const std::string& logDir) {
