@@ -391,18 +391,23 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame"}, 0});
 
   // A few ticks.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick()) << "no tick " << i + 1;
-  // The hits come once the letter has been said, early in the tick, so that
-  // both are over before the next.
-  pumpFor(milliseconds(400));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick()) << "no tick " << i + 1;
 
-  // Two hits, one key each; every hit is followed by the new score.
+  // Two hits, one key each; every hit is followed by the new score. Each hit
+  // has a tick of its own, and comes once the tick's letter has been said,
+  // early in the tick, so that the hit and its score are over before the next
+  // tick, however slowly the game runs (two hits in one tick were not, under
+  // the sanitizers).
   int score = 0;
   std::set<char> typed;
-  for (char letter : lettersOnBoard()) {
-    if (typed.size() == 2) break;
-    if (!typed.insert(letter).second) continue;
+  for (int hit = 0; hit < 2; ++hit) {
+    ASSERT_TRUE(tick()) << "no tick before hit " << hit + 1;
+    pumpFor(milliseconds(400));
     const std::vector<char> board = lettersOnBoard();
+    const auto untyped = std::find_if(board.begin(), board.end(), [&](char l) { return !typed.count(l); });
+    ASSERT_NE(untyped, board.end()) << "no letter left on the board for hit " << hit + 1;
+    const char letter = *untyped;
+    typed.insert(letter);
     const int copies = static_cast<int>(std::count(board.begin(), board.end(), letter));
     score += std::min(copies, 2);
     // Nothing is said of a hit before its key; a key that takes two letters
