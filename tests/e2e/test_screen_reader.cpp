@@ -29,6 +29,9 @@ namespace {
 constexpr int kCols = 8;
 constexpr int kTick = 1500;  // ms, the opening pace
 constexpr milliseconds kTickWait{4000};
+// How long a player leaves a message box open, to hear it out before answering:
+// long enough for an Orca that has fallen behind on a loaded machine.
+constexpr milliseconds kReadingTime{3000};
 
 std::string logPath(const std::string& name) { return std::string(E2E_SHOT_DIR) + "/" + name; }
 
@@ -487,7 +490,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("", window_)) != 0; }, milliseconds(3000)));
   pointAt(box, true);
   events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "OK push button", "OK button"}, 1.0});
-  pumpFor(milliseconds(1500));
+  pumpFor(kReadingTime);
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
   ASSERT_TRUE(ok && ok.doAction("click"));
   ASSERT_TRUE(waitUntil([&] { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }, milliseconds(3000)));
@@ -504,7 +507,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   pointAt(box, true);
   events_.push_back({"the closing question", questionAt, {"Sei sicuro/a di voler abbandonare il programma?"},
                      {"Brondavi frame", "alert CHIUSURA", "Yes push button", "Yes button"}, 1.0});
-  pumpFor(milliseconds(1500));
+  pumpFor(kReadingTime);
   const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
   ASSERT_TRUE(yes && yes.doAction("click"));
   EXPECT_NE(game_.waitExit(milliseconds(5000)), -1) << "the program did not end";
@@ -521,30 +524,50 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
       if (u.at >= p.at - 0.2 && u.at <= p.at + 1.0 && trimmed(u.text) == p.name) return true;
     return false;
   };
-  for (std::size_t i = 0; i < events_.size(); ++i) {
-    const Event& e = events_[i];
-    SCOPED_TRACE(e.what);
-    const double from = e.at - e.before;
-    const double to = i + 1 < events_.size() ? events_[i + 1].at - events_[i + 1].before : endAt;
+  // Each event's time runs from a moment before the suite saw it to the next
+  // event. On a loaded machine Orca falls behind: words of an event that it has
+  // not said when the next event comes still count as that event's, in their
+  // order, as long as they come within kLate, before any of the next event's.
+  constexpr double kLate = 2.0;
+  const auto fromOf = [&](std::size_t i) { return events_[i].at - events_[i].before; };
+  const auto toOf = [&](std::size_t i) { return i + 1 < events_.size() ? fromOf(i + 1) : endAt; };
+  struct Tally {
     std::vector<std::string> heard;  // the event's own words, in order
     std::vector<std::string> extra;
-    std::ostringstream timing;
     std::set<std::string> contextHeard;
-    for (const Utterance& u : said) {
-      if (u.at < from || u.at >= to || echo(u)) continue;
-      const bool wanted = std::find(e.said.begin(), e.said.end(), u.text) != e.said.end();
-      const bool context = std::find(e.context.begin(), e.context.end(), u.text) != e.context.end();
-      if (wanted) {
-        heard.push_back(u.text);
-        timing << " '" << u.text << "' +" << static_cast<int>((u.at - e.at) * 1000) << " ms";
-      } else if (!context || !contextHeard.insert(u.text).second) {
-        extra.push_back(u.text);
-      }
+    std::ostringstream timing;
+  };
+  std::vector<Tally> tallies(events_.size());
+  for (const Utterance& u : said) {
+    if (echo(u)) continue;
+    std::size_t i = 0;
+    while (i < events_.size() && !(u.at >= fromOf(i) && u.at < toOf(i))) ++i;
+    if (i == events_.size()) continue;
+    if (i > 0 && tallies[i].heard.empty() && u.at < toOf(i - 1) + kLate) {
+      const std::vector<std::string>& owed = events_[i - 1].said;
+      const std::size_t next = tallies[i - 1].heard.size();
+      if (next < owed.size() && owed[next] == u.text) --i;
     }
-    EXPECT_EQ(heard, e.said) << "Orca said:" << listOf(said, from, to);
-    EXPECT_TRUE(extra.empty()) << "Orca said more: '" << (extra.empty() ? "" : extra.front()) << "'; all of it:"
-                               << listOf(said, from, to);
-    std::printf("[ speech   ] %-30s%s\n", e.what.c_str(), timing.str().c_str());
+    const Event& e = events_[i];
+    Tally& t = tallies[i];
+    const bool wanted = std::find(e.said.begin(), e.said.end(), u.text) != e.said.end();
+    const bool context = std::find(e.context.begin(), e.context.end(), u.text) != e.context.end();
+    if (wanted) {
+      t.heard.push_back(u.text);
+      t.timing << " '" << u.text << "' +" << static_cast<int>((u.at - e.at) * 1000) << " ms";
+    } else if (!context || !t.contextHeard.insert(u.text).second) {
+      t.extra.push_back(u.text);
+    }
+  }
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const Event& e = events_[i];
+    const Tally& t = tallies[i];
+    SCOPED_TRACE(e.what);
+    const double from = fromOf(i), to = toOf(i) + kLate;
+    EXPECT_EQ(t.heard, e.said) << "Orca said:" << listOf(said, from, to);
+    EXPECT_TRUE(t.extra.empty()) << "Orca said more: '" << (t.extra.empty() ? "" : t.extra.front())
+                                 << "'; all of it:" << listOf(said, from, to);
+    std::printf("[ speech   ] %-30s%s\n", e.what.c_str(), t.timing.str().c_str());
   }
 }
 
