@@ -18,13 +18,16 @@ case "${ID:-}:${VERSION_ID:-}" in
 esac
 
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
+# The screen-reader scenario gives its Orca a /proc of its own with mount,
+# which is not essential and so missing from a minimal root.
 test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       libxtst-dev dbus dbus-x11 at-spi2-core libatk-adaptor libgail-common
       libatspi2.0-dev strace valgrind
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
       clang "$clang_rt"
       openbox gnome-themes-extra gtk2-engines libxrender-dev
-      orca ibus ibus-gtk xsettingsd metacity xserver-xephyr x11-xserver-utils)
+      orca ibus ibus-gtk xsettingsd metacity xserver-xephyr x11-xserver-utils
+      mount)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
