@@ -181,6 +181,46 @@ TEST_F(AnnouncementsTest, ATickThatDropsNoLetterSaysNothing) {
   }
 }
 
+// A screen reader keeps the states it has read and follows them by their
+// changes only: the board tells of its focus each time its window gets or
+// loses the keyboard, or it stays unfocused for the screen reader, which then
+// ignores its new letters.
+TEST_F(AnnouncementsTest, TheBoardTellsOfItsFocusAsItsWindowGetsAndLosesTheKeyboard) {
+  start();
+  std::vector<bool> told;
+  g_signal_connect(table, "state-change::focused", G_CALLBACK(+[](AtkObject*, gchar*, gboolean on, gpointer data) {
+                     static_cast<std::vector<bool>*>(data)->push_back(on);
+                   }),
+                   &told);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(other);
+  // Whichever window the X server gave the keyboard first, the game window
+  // holds it now.
+  ASSERT_TRUE(giveKeyboard(window()));
+  pump();
+  ASSERT_TRUE(tableFocused());
+  const struct {
+    const char* what;
+    GtkWidget* window;
+    bool focused;
+  } steps[] = {
+      {"another window gets the keyboard", other, false},
+      {"the game window gets it", window(), true},
+      {"another window gets it back", other, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    told.clear();
+    ASSERT_TRUE(giveKeyboard(step.window));
+    pump();
+    EXPECT_EQ(tableFocused(), step.focused);
+    EXPECT_EQ(told, std::vector<bool>{step.focused});
+  }
+  gtk_widget_destroy(other);
+  pump();
+  g_signal_handlers_disconnect_matched(table, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &told);
+}
+
 TEST_F(AnnouncementsTest, WithoutTheKeyboardTheBoardSaysNothing) {
   start();
   // Another program's window has the keyboard.

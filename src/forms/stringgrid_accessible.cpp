@@ -65,6 +65,8 @@ struct TablePrivate {
   // The grid's own signals on its widget, which the table follows.
   SignalConnection cellChanged;
   SignalConnection sizeChanged;
+  bool focused = false;  // the focused state last told to listeners
+  guint keyboard = 0;    // the pending look at the focused state
 };
 
 gint tablePrivateOffset = 0;
@@ -183,6 +185,45 @@ bool hasKeyboard(AtkObject* table) {
   return !focus || focus == widget;
 }
 
+// GTK tells a widget's focus to assistive technologies as the widget gets
+// the keyboard; the grid never holds GTK's focus, since its window hands every
+// key to its owner, so the table tells of its focused state itself whenever it
+// changes: as its window gets or loses the keyboard, as another widget of the
+// window takes the focus, as the grid is shown or hidden. A screen reader keeps
+// the states it has read and follows them by these events only, and presents
+// the active cell of a table it holds for focused. The keyboard may go back
+// and forth as it moves between windows; the state is told once it has
+// settled, when the loop next has nothing else to do.
+gboolean tellFocus(gpointer data) {
+  AtkObject* table = ATK_OBJECT(data);
+  TablePrivate* p = privateOf(table);
+  p->keyboard = 0;
+  const bool focused = hasKeyboard(table);
+  if (focused != p->focused) {
+    p->focused = focused;
+    atk_object_notify_state_change(table, ATK_STATE_FOCUSED, focused);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void onKeyboardMoved(gpointer table) {
+  TablePrivate* p = privateOf(ATK_OBJECT(table));
+  if (!p->keyboard) p->keyboard = g_idle_add(tellFocus, table);
+}
+
+// Follows the window that holds the grid, whichever it is now; each
+// connection goes with the table.
+void onHierarchyChanged(GtkWidget* widget, GtkWidget*, gpointer table) {
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(window)) {
+    g_signal_connect_object(window, "notify::is-active", G_CALLBACK(onKeyboardMoved), table,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+    g_signal_connect_object(window, "set-focus", G_CALLBACK(onKeyboardMoved), table,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+  }
+  onKeyboardMoved(table);
+}
+
 // The cell last given a text that came from no other cell of its column: a
 // text that leaves one cell of a column and arrives in another has only
 // moved, as the letters fall, and is no news. Null when no text is new.
@@ -211,9 +252,12 @@ gboolean emitVisibleDataChanged(gpointer data) {
   // reader breaks off what it was saying and reads it out, so at any pace it
   // keeps up with the grid. Its column follows, spoken once the cell has
   // been. A screen reader reads nothing when the active descendant is the
-  // one it had already, though with a new text, so that cell is announced.
+  // one it had already, though with a new text. One that listens to
+  // announcements (Orca 46 on) reads the new name of the cell it is on by
+  // itself, and is told of the cell again in case it has gone elsewhere
+  // meanwhile; to an older one, which reads neither, the text is announced.
   const std::string column = "colonna " + std::to_string(asCell(newest)->col + 1);
-  if (newest == p->active) {
+  if (newest == p->active && !announcementsHeard()) {
     announce(widgetOf(table), text);
   } else {
     p->active = newest;
@@ -417,6 +461,12 @@ void tableInitialize(AtkObject* object, gpointer data) {
   p->cellChanged.connect(data, "cell-changed", G_CALLBACK(onCellChanged), object);
   p->sizeChanged.connect(data, "size-changed", G_CALLBACK(onSizeChanged), object);
   rebuildCells(object, false);
+  GtkWidget* widget = GTK_WIDGET(data);
+  g_signal_connect_object(widget, "hierarchy-changed", G_CALLBACK(onHierarchyChanged), object, G_CONNECT_AFTER);
+  for (const char* signal : {"map", "unmap"})
+    g_signal_connect_object(widget, signal, G_CALLBACK(onKeyboardMoved), object,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+  onHierarchyChanged(widget, nullptr, object);
 }
 
 gint tableGetNChildren(AtkObject* object) {
@@ -440,6 +490,7 @@ void tableFinalize(GObject* object) {
   TablePrivate* p = privateOf(table);
   if (p->idle) g_source_remove(p->idle);
   if (p->resized) g_source_remove(p->resized);
+  if (p->keyboard) g_source_remove(p->keyboard);
   for (AtkObject* cell : p->cells) {
     asCell(cell)->table = nullptr;
     g_object_unref(cell);
@@ -450,8 +501,7 @@ void tableFinalize(GObject* object) {
 
 // A grid's window hands every key to its owner, whichever widget GTK calls
 // focused, so the grid is focused for assistive technologies while its
-// window has the keyboard. The focus is not announced by itself: what a
-// screen reader follows is the cell that becomes the active descendant.
+// window has the keyboard (and tellFocus tells of each change).
 AtkStateSet* tableRefStateSet(AtkObject* object) {
   AtkStateSet* set = ATK_OBJECT_CLASS(tableParentClass)->ref_state_set(object);
   atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
