@@ -12,6 +12,46 @@ namespace {
 
 void onDestroy(GtkWidget*, gpointer destroyed) { *static_cast<bool*>(destroyed) = true; }
 
+// A box's text, announced once the box has the keyboard.
+struct Spoken {
+  GtkWidget* box;
+  const std::string& text;
+  guint idle = 0;
+  bool said = false;
+};
+
+gboolean sayText(gpointer data) {
+  auto* spoken = static_cast<Spoken*>(data);
+  spoken->idle = 0;
+  if (!spoken->said && gtk_window_is_active(GTK_WINDOW(spoken->box))) {
+    spoken->said = true;
+    announce(spoken->box, spoken->text);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The announcement waits until the box's activation has gone out, so that a
+// screen reader says it after the box itself, which it presents as it gets
+// the keyboard (and which would cut an announcement made before).
+void onActiveChanged(GObject* box, GParamSpec*, gpointer data) {
+  auto* spoken = static_cast<Spoken*>(data);
+  if (!spoken->said && !spoken->idle && gtk_window_is_active(GTK_WINDOW(box))) spoken->idle = g_idle_add(sayText, spoken);
+}
+
+// Tells assistive technologies that the box's labels hold its text, its
+// description, so that a screen reader that announces the text does not read
+// them out as loose text of the box as well.
+void markTextLabels(GtkWidget* dialog) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  AtkObject* box = gtk_widget_get_accessible(dialog);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* child = children; child; child = child->next)
+    if (GTK_IS_LABEL(child->data))
+      atk_object_add_relationship(gtk_widget_get_accessible(GTK_WIDGET(child->data)), ATK_RELATION_DESCRIPTION_FOR,
+                                  box);
+  g_list_free(children);
+}
+
 gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, const std::string& caption,
          const std::string& text) {
   // A box belongs to the main window: the window manager keeps it above that
@@ -27,11 +67,14 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   if (!caption.empty()) atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
   // A screen reader reads a box's text from its labels. One that listens to
   // announcements (Orca 46 on) takes only labels of three words or more
-  // ("Hai perso!" has two), but reads the box's description first, whatever
-  // its length; an older one reads the description after the labels, so the
-  // text twice, and is given none.
-  if (accessibilityOn() && announcementsHeard())
-    atk_object_set_description(gtk_widget_get_accessible(dialog), text.c_str());
+  // ("Hai perso!" has two), and skips the description of a window that has
+  // just taken the keyboard from another: the box announces its text instead.
+  Spoken spoken{dialog, text};
+  SignalConnection activation;
+  if (accessibilityOn() && announcementsHeard()) {
+    markTextLabels(dialog);
+    activation.connect(dialog, "notify::is-active", G_CALLBACK(onActiveChanged), &spoken);
+  }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   // Another program may destroy the box while it is open. GTK then ends the run
@@ -43,6 +86,7 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   application().enterModal(GTK_WINDOW(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   application().leaveModal(GTK_WINDOW(dialog));
+  if (spoken.idle) g_source_remove(spoken.idle);
   if (!destroyed) gtk_widget_destroy(dialog);
   return response;
 }

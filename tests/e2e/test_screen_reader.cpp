@@ -63,13 +63,18 @@ void pointAt(Window window, bool fromOutside = false) {
   XSync(d, False);
 }
 
-// The viewable top-level window titled `title` other than `except`, or 0.
-// Menus and tooltips, which bypass the window manager, have no title either
-// and are never the window looked for.
-Window otherWindowTitled(const std::string& title, Window except) {
+// The viewable window titled `title` that opens over the game window
+// `parent`, as a box or the information window does: transient for it.
+// Windows inside a top-level window have no title either, and menus and
+// tooltips, which bypass the window manager, none at all: neither is ever
+// the window looked for.
+Window windowOver(Window parent, const std::string& title) {
   for (Window w : windowsTitled(title)) {
     XWindowAttributes attrs;
-    if (w != except && XGetWindowAttributes(world().x(), w, &attrs) && !attrs.override_redirect) return w;
+    Window owner = 0;
+    if (XGetWindowAttributes(world().x(), w, &attrs) && !attrs.override_redirect &&
+        XGetTransientForHint(world().x(), w, &owner) && owner == parent)
+      return w;
   }
   return 0;
 }
@@ -178,18 +183,6 @@ std::string trimmed(const std::string& text) {
   const auto from = text.find_first_not_of(' ');
   const auto to = text.find_last_not_of(' ');
   return from == std::string::npos ? "" : text.substr(from, to - from + 1);
-}
-
-// The major version of the Orca installed, the first number that
-// `orca --version` prints ("43.1" from Orca 43, "Orca version 48.1, AT-SPI2
-// version: 2.56.2" from Orca 48); 0 when it cannot be told.
-int orcaMajorVersion() {
-  gchar* out = nullptr;
-  int major = 0;
-  if (g_spawn_command_line_sync("orca --version", &out, nullptr, nullptr, nullptr) && out)
-    if (const char* digits = std::strpbrk(out, "0123456789")) major = std::atoi(digits);
-  g_free(out);
-  return major;
 }
 
 class ScreenReader : public ::testing::Test {
@@ -370,19 +363,14 @@ class ScreenReader : public ::testing::Test {
 };
 
 // Orca's words for what is on the screen when a window opens or gets the
-// keyboard, in Orca 43's and Orca 48's wording.
-const std::vector<std::string> kGameWindow = {"Brondavi frame"};
+// keyboard, in Orca 43's and Orca 48's wording. The game window's board takes
+// the focus with it: Orca 48 says the board's size, Orca 43 the window it is
+// in ("Brondavi") when it comes from another window.
+const std::string kBoard = "table with 16 rows 8 columns";
+const std::vector<std::string> kGameWindow = {"Brondavi frame", "Brondavi", kBoard};
 const std::vector<std::string> kInformationWindow = {"Brondavi frame", "read only text", "read only"};
 
 TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAlone) {
-  // FIXME: Orca 48 says neither "Hai perso!" (the box that a tick opens is
-  // active for a few milliseconds only, and Orca takes its activation for an
-  // obsolete one) nor the first letters of a game until a key is pressed (the
-  // board sends no change of its focused state when its window gets the
-  // keyboard). Until the game gives Orca 48 those, the scenario holds for
-  // Orca 43 alone.
-  if (const int major = orcaMajorVersion(); major >= 46)
-    GTEST_SKIP() << "Orca " << major << " does not yet say the loss and the first letters of a game";
   listenToTheBoard();
   startUsersOrcas();
   if (HasFatalFailure()) return;
@@ -391,7 +379,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   if (HasFatalFailure() || IsSkipped()) return;
   launch();
   if (HasFatalFailure()) return;
-  events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame"}, 0});
+  events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame", kBoard}, 0});
 
   // A few ticks.
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick()) << "no tick " << i + 1;
@@ -453,7 +441,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   ASSERT_TRUE(item.doAction("click"));
   ASSERT_TRUE(waitUntil([&] { return titleOf(window_) == "Brondavi (PAUSA)"; }, milliseconds(3000)));
   Window info = 0;
-  ASSERT_TRUE(waitUntil([&] { return (info = otherWindowTitled("Brondavi", window_)) != 0; }, milliseconds(3000)))
+  ASSERT_TRUE(waitUntil([&] { return (info = windowOver(window_, "Brondavi")) != 0; }, milliseconds(3000)))
       << "no information window";
   std::string infoText;
   for (const Node& frame : app_.findAll(ATSPI_ROLE_FRAME)) {
@@ -487,7 +475,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   const double lossAt = timeOfDay();
   ASSERT_TRUE(alert.find(ATSPI_ROLE_LABEL, "Hai perso!"));
   Window box = 0;
-  ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("", window_)) != 0; }, milliseconds(3000)));
+  ASSERT_TRUE(waitUntil([&] { return (box = windowOver(window_, "")) != 0; }, milliseconds(3000)));
   pointAt(box, true);
   events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "OK push button", "OK button"}, 1.0});
   pumpFor(kReadingTime);
@@ -503,7 +491,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   Node question;
   ASSERT_TRUE(waitUntil([&] { return bool(question = app_.find(ATSPI_ROLE_ALERT, {}, true)); }, milliseconds(5000)));
   const double questionAt = timeOfDay();
-  ASSERT_TRUE(waitUntil([&] { return (box = otherWindowTitled("CHIUSURA", window_)) != 0; }, milliseconds(3000)));
+  ASSERT_TRUE(waitUntil([&] { return (box = windowOver(window_, "CHIUSURA")) != 0; }, milliseconds(3000)));
   pointAt(box, true);
   events_.push_back({"the closing question", questionAt, {"Sei sicuro/a di voler abbandonare il programma?"},
                      {"Brondavi frame", "alert CHIUSURA", "Yes push button", "Yes button"}, 1.0});
