@@ -86,16 +86,13 @@ class BoardAccessibleTest : public GameTest {
     }
   }
 
-  // Every cell's name changes, heard as "C<col>R<row> name <new name>", and its
-  // text events, as "C<col>R<row> insert|remove <offset> <length> <text>".
+  // Every cell's name changes, heard as "C<col>R<row> name <new name>".
   void listenToText() {
     const int cells = atk_object_get_n_accessible_children(table);
     speakers_.reserve(static_cast<std::size_t>(cells));
     for (int i = 0; i < cells; ++i) {
       speakers_.push_back({&textHeard_, "C" + std::to_string(i % 8) + "R" + std::to_string(i / 8)});
       AtkObject* cell = atk_object_ref_accessible_child(table, i);
-      g_signal_connect(cell, "text-insert", G_CALLBACK(onInsert), &speakers_.back());
-      g_signal_connect(cell, "text-remove", G_CALLBACK(onRemove), &speakers_.back());
       g_signal_connect(cell, "notify::accessible-name", G_CALLBACK(onName), &speakers_.back());
       g_object_unref(cell);
     }
@@ -136,14 +133,6 @@ class BoardAccessibleTest : public GameTest {
     std::vector<std::string>* heard;
     std::string cell;
   };
-  static void onInsert(AtkText*, gint offset, gint length, gchar* text, Speaker* s) {
-    s->heard->push_back(s->cell + " insert " + std::to_string(offset) + " " + std::to_string(length) + " " +
-                        (text ? text : "<null>"));
-  }
-  static void onRemove(AtkText*, gint offset, gint length, gchar* text, Speaker* s) {
-    s->heard->push_back(s->cell + " remove " + std::to_string(offset) + " " + std::to_string(length) + " " +
-                        (text ? text : "<null>"));
-  }
   static void onName(AtkObject* cell, GParamSpec*, Speaker* s) {
     const gchar* name = atk_object_get_name(cell);
     s->heard->push_back(s->cell + " name " + (name ? name : "<null>"));
@@ -168,8 +157,9 @@ TEST_F(BoardAccessibleTest, BoardIsATableOfEmptyCellsAsLargeAsTheGrid) {
   EXPECT_EQ(atk_object_get_parent(cell), table);
   EXPECT_EQ(atk_object_get_index_in_parent(cell), 15 * 8 + 7);
   EXPECT_STREQ(atk_object_get_name(cell), "");
-  ASSERT_TRUE(ATK_IS_TEXT(cell));
-  EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(cell)), 0);
+  // Its text is its name only: a screen reader keeps a text it has read for
+  // a while, and would read a cell's old letter after a new one has come.
+  EXPECT_FALSE(ATK_IS_TEXT(cell));
   // Its extents are the cell's area on the screen.
   gint x = 0, y = 0, w = 0, h = 0;
   atk_component_get_extents(ATK_COMPONENT(cell), &x, &y, &w, &h, ATK_XY_WINDOW);
@@ -272,12 +262,9 @@ TEST_F(BoardAccessibleTest, CellsFollowTheFallingLettersAndAnnounceThem) {
       if (!grid().Cells(c, r).empty()) col = c, row = r;
   const std::string letter = grid().Cells(col, row);
   AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, col);
-  gchar* text = atk_text_get_text(ATK_TEXT(cell), 0, -1);
-  EXPECT_EQ(std::string(text), letter);
-  g_free(text);
+  EXPECT_EQ(atk_object_get_name(cell), letter);
   press(GDK_KEY_a + (letter[0] - 'A'));
   EXPECT_STREQ(atk_object_get_name(cell), "");
-  EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(cell)), 0);
   g_object_unref(cell);
 }
 

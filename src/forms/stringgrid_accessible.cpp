@@ -33,6 +33,10 @@ GQuark tableKey() {
 
 // A cell does not hold a reference on its table: the table holds its cells,
 // and a cell whose table is gone (or which a resize replaced) is defunct.
+// Its text is its name alone, with no text interface: a screen reader keeps
+// the text it has read of an object for a while (Orca 48 for two seconds)
+// and would read the old letter of a cell that gets a new one meanwhile, as
+// the next letter lands where the last was just typed; a name it reads anew.
 struct GridCell {
   AtkObject parent;
   AtkObject* table;
@@ -334,48 +338,6 @@ void cellClassInit(gpointer klass, gpointer) {
   atk_class->ref_state_set = cellRefStateSet;
 }
 
-// --- cell: AtkText --------------------------------------------------------------
-
-const gchar* cellText(AtkText* text) {
-  const gchar* name = atk_object_get_name(ATK_OBJECT(text));
-  return name ? name : "";
-}
-
-gchar* cellGetText(AtkText* text, gint start, gint end) {
-  const gchar* all = cellText(text);
-  const glong length = g_utf8_strlen(all, -1);
-  if (end < 0 || end > length) end = static_cast<gint>(length);
-  if (start < 0) start = 0;
-  if (start >= end) return g_strdup("");
-  return g_utf8_substring(all, start, end);
-}
-
-gint cellGetCharacterCount(AtkText* text) { return static_cast<gint>(g_utf8_strlen(cellText(text), -1)); }
-
-gunichar cellGetCharacterAtOffset(AtkText* text, gint offset) {
-  const gchar* all = cellText(text);
-  if (offset < 0 || offset >= g_utf8_strlen(all, -1)) return 0;
-  return g_utf8_get_char(g_utf8_offset_to_pointer(all, offset));
-}
-
-gint cellGetCaretOffset(AtkText*) { return 0; }
-
-// A cell holds one word at most, so every boundary spans the whole text.
-gchar* cellGetStringAtOffset(AtkText* text, gint, AtkTextGranularity, gint* start, gint* end) {
-  *start = 0;
-  *end = cellGetCharacterCount(text);
-  return g_strdup(cellText(text));
-}
-
-void cellTextInit(gpointer iface, gpointer) {
-  auto* text = static_cast<AtkTextIface*>(iface);
-  text->get_text = cellGetText;
-  text->get_character_count = cellGetCharacterCount;
-  text->get_character_at_offset = cellGetCharacterAtOffset;
-  text->get_caret_offset = cellGetCaretOffset;
-  text->get_string_at_offset = cellGetStringAtOffset;
-}
-
 // --- cell: AtkComponent -----------------------------------------------------------
 
 void cellGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
@@ -440,10 +402,8 @@ GType cellType() {
     const GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("FormsStringGridCell"),
                                                   sizeof(GridCellClass), cellClassInit, sizeof(GridCell),
                                                   nullptr, GTypeFlags(0));
-    const GInterfaceInfo text{cellTextInit, nullptr, nullptr};
     const GInterfaceInfo component{cellComponentInit, nullptr, nullptr};
     const GInterfaceInfo tableCell{cellTableCellInit, nullptr, nullptr};
-    g_type_add_interface_static(t, ATK_TYPE_TEXT, &text);
     g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
     g_type_add_interface_static(t, ATK_TYPE_TABLE_CELL, &tableCell);
     return t;
