@@ -141,9 +141,13 @@ mapfile -t mirror_lines <<<"$mirrors"
 
 mkdir -p "$archives/partial" "$(dirname "$root")"
 exec 9>"$root.lock"
-# Making or upgrading the root holds the lock alone; runs share it, so that no
-# run's overlay sits on a root that is changing.
-flock -x 9
+# One run at a time: runs share the package cache, which apt locks for the
+# whole of an install, and no run's overlay may sit on a root that another
+# run is making or upgrading.
+if ! flock -n -x 9; then
+  say "waiting for another run of this check to end (it holds $root.lock)"
+  flock -x 9
+fi
 if [ ! -f "$root/$marker" ] || [ "$(cat "$root/$marker")" != "$mirrors" ]; then
   # No root, a half-made one, or one from other sources: it is made anew in a
   # folder beside it, which becomes the root only once it is complete.
@@ -165,7 +169,6 @@ elif [ -n "$(find "$root/$marker" -mmin +"$max_age_minutes")" ]; then
 else
   say "using the Debian 13 root in $root"
 fi
-flock -s 9
 say "root ready in $((SECONDS - start)) s"
 
 # This run's overlay: the root below, the run's changes above.
