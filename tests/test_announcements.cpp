@@ -75,7 +75,21 @@ class AnnouncementsTest : public GameTest {
   // there with no window manager running.
   static bool giveKeyboard(GtkWidget* window) {
     gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-    return runUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, std::chrono::milliseconds(3000));
+    const bool given =
+        runUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, std::chrono::milliseconds(3000));
+    // The board tells of its focus once the keyboard has settled.
+    pump();
+    return given;
+  }
+
+  // What GTK does as its window gets or loses the keyboard.
+  static void focusChange(GtkWidget* window, bool in) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = in;
+    gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
   }
 
   bool tableFocused() const {
@@ -216,6 +230,21 @@ TEST_F(AnnouncementsTest, TheBoardTellsOfItsFocusAsItsWindowGetsAndLosesTheKeybo
     EXPECT_EQ(tableFocused(), step.focused);
     EXPECT_EQ(told, std::vector<bool>{step.focused});
   }
+  // The keyboard leaves the game window and comes straight back, before the
+  // loop is next idle (as it does at times while a window is mapped with no
+  // window manager), and a screen reader asks meanwhile: what it reads is what
+  // it was last told, or it is told again, and it never keeps a board without
+  // the focus.
+  ASSERT_TRUE(giveKeyboard(window()));
+  pump();
+  told.clear();
+  focusChange(window(), false);
+  const bool read = tableFocused();
+  focusChange(window(), true);
+  pump();
+  ASSERT_TRUE(gtk_window_is_active(GTK_WINDOW(window())));
+  EXPECT_TRUE(read || told == std::vector<bool>{true})
+      << "a screen reader read the board unfocused, and was told nothing after";
   gtk_widget_destroy(other);
   pump();
   g_signal_handlers_disconnect_matched(table, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &told);

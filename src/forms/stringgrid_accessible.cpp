@@ -461,11 +461,15 @@ void tableFinalize(GObject* object) {
 
 // A grid's window hands every key to its owner, whichever widget GTK calls
 // focused, so the grid is focused for assistive technologies while its
-// window has the keyboard (and tellFocus tells of each change).
+// window has the keyboard. The state answered is the one last told
+// (tellFocus tells each change once it has settled): a screen reader keeps
+// what it reads and corrects it by the events alone, so one that asked while
+// the keyboard went away and straight back would otherwise keep a board
+// without the focus, and say none of its letters.
 AtkStateSet* tableRefStateSet(AtkObject* object) {
   AtkStateSet* set = ATK_OBJECT_CLASS(tableParentClass)->ref_state_set(object);
   atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  if (hasKeyboard(object)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  if (privateOf(object)->focused && widgetOf(object)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   return set;
 }
 
