@@ -439,7 +439,8 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
   focusGame();
   g_timeout_add(500, watchdog, nullptr);
   int dropped = 0;
-  source.onTick = [&dropped](double) {
+  source.onTick = [&dropped, count](double) {
+    if (dropped >= count) return;
     if (Form1->livelloDifficolta() == 0) {
       gtk_menu_item_activate(Form1->MenuItem2.widget());
       return;
@@ -455,6 +456,16 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
     bench::newGameIfNearTheWin();
   };
   while (dropped < count) gtk_main_iteration_do(TRUE);
+  // The last letter has its whole tick to be said, as every other has.
+  bool tickOver = false;
+  g_timeout_add(
+      pace,
+      [](gpointer over) -> gboolean {
+        *static_cast<bool*>(over) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &tickOver);
+  while (!tickOver) gtk_main_iteration_do(TRUE);
   forms::application().destroyForms();
   return 0;
 }
