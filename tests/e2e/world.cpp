@@ -52,6 +52,11 @@ namespace {
 
 World theWorld;
 
+// How long a test waits for a program's answer to one accessibility call, and
+// how long a program that has just started may take (libatspi's own figure).
+constexpr int kAnswerWithin = 5000;  // ms
+constexpr int kStartingTime = 15000;  // ms
+
 bool busNameOwned(const std::string& address, const char* name) {
   GError* error = nullptr;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -138,7 +143,14 @@ bool World::start(const std::string& logDir) {
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(milliseconds(50));
   }
-  return atspi_init() >= 0;
+  if (atspi_init() < 0) return false;
+  // libatspi gives up on a call after 0.8 s and returns nothing, as though the
+  // object had no children or no name, and leaves the call's state behind for
+  // good. A sanitized game answering a screen reader's questions as its
+  // message box opens can take that long: the tests wait longer, and a game
+  // that never answers still fails its test.
+  atspi_set_timeout(kAnswerWithin, kStartingTime);
+  return true;
 }
 
 void World::stop() {
