@@ -2,7 +2,8 @@
 # How well a screen reader keeps up with the board: the game at fixed paces
 # with Orca beside it on its default settings, and for each pace the share of
 # new letters that Orca said within their tick (after the tick, before the
-# next). Everything runs on a display, a session bus and an accessibility bus
+# next), leaving out the new letters that the player's key for a low letter
+# took at once with their twin, before anyone could say them. Everything runs on a display, a session bus and an accessibility bus
 # of its own; Orca runs in a PID namespace of its own, so that it never meets
 # the user's own screen reader.
 # Usage: bench/by-ear.sh BUILD_DIR [LETTERS_PER_PACE] [PACE_MS...]
@@ -83,8 +84,8 @@ wait "$unshare_pid" 2>/dev/null || true
 [ -s "$work/orca.log" ] || { echo "by-ear: Orca wrote no debug file:" >&2; cat "$work/orca.out" >&2; exit 1; }
 if [ -n "${BY_EAR_KEEP:-}" ]; then mkdir -p "$BY_EAR_KEEP" && cp "$work"/orca.* "$work"/letters-* "$BY_EAR_KEEP"/; fi
 
-echo "| pace, ms | new letters | said within their tick | share | median delay, ms |"
-echo "| --- | --- | --- | --- | --- |"
+echo "| pace, ms | new letters | taken at once by the player's key | said within their tick | share of the others | median delay, ms |"
+echo "| --- | --- | --- | --- | --- | --- |"
 for pace in "${paces[@]}"; do
   awk -F'\t' -v pace="$pace" '
     FNR == NR {
@@ -97,10 +98,14 @@ for pace in "${paces[@]}"; do
       }
       next
     }
-    $1 == "LETTER" { m++; tick[m] = $2; letter[m] = $3 }
+    $1 == "LETTER" { m++; tick[m] = $2; letter[m] = $3; column[m] = $4 }
+    $1 == "TAKEN" {
+      for (i = m; i >= 1; i--) if (letter[i] == $2 && column[i] == $3) { taken[i] = 1; gone++; break }
+    }
     END {
       hit = 0
       for (i = 1; i <= m; i++) {
+        if (taken[i]) continue
         for (j = 1; j <= n; j++)
           if (said[j] == letter[i] && at[j] >= tick[i] && at[j] < tick[i] + pace / 1000) {
             hit++; delay[hit] = (at[j] - tick[i]) * 1000; break
@@ -109,6 +114,6 @@ for pace in "${paces[@]}"; do
       for (i = 2; i <= hit; i++)
         for (j = i; j > 1 && delay[j - 1] > delay[j]; j--) { d = delay[j]; delay[j] = delay[j - 1]; delay[j - 1] = d }
       median = hit ? delay[int((hit + 1) / 2)] : 0
-      printf "| %d | %d | %d | %.0f %% | %.0f |\n", pace, m, hit, m ? 100 * hit / m : 0, median
+      printf "| %d | %d | %d | %d | %.0f %% | %.0f |\n", pace, m, gone, hit, (m > gone ? 100 * hit / (m - gone) : 0), median
     }' "$work/orca.log" "$work/letters-$pace"
 done

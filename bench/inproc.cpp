@@ -439,8 +439,21 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
   focusGame();
   g_timeout_add(500, watchdog, nullptr);
   int dropped = 0;
-  source.onTick = [&dropped, count](double) {
+  // A key takes letters of its kind from the right, so the player's key for
+  // a low letter may take the new one too, before anyone could say it: each
+  // new letter that is not one row lower by the next tick is told as
+  // "TAKEN <letter> <column>".
+  std::vector<std::pair<int, std::string>> fresh;
+  const auto tellTaken = [&fresh](int row) {
+    for (const auto& [c, letter] : fresh)
+      if (Form1->Griglia.Cells(c, row) != letter) std::printf("TAKEN\t%s\t%d\n", letter.c_str(), c + 1);
+    fresh.clear();
+  };
+  bool tickedSince = false;
+  source.onTick = [&](double) {
+    tickedSince = true;
     if (dropped >= count) return;
+    tellTaken(1);
     if (Form1->livelloDifficolta() == 0) {
       gtk_menu_item_activate(Form1->MenuItem2.widget());
       return;
@@ -450,8 +463,10 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
       if (isEmptyCell(grid.Cells(c, 0))) continue;
       std::printf("LETTER\t%.6f\t%s\t%d\n", timeOfDay(), grid.Cells(c, 0).c_str(), c + 1);
       std::fflush(stdout);
+      fresh.emplace_back(c, grid.Cells(c, 0));
       ++dropped;
     }
+    tickedSince = false;
     typeTheLowLetters(grid);
     bench::newGameIfNearTheWin();
   };
@@ -466,6 +481,8 @@ int byEar(int argc, char** argv, std::uint32_t pace, int count) {
       },
       &tickOver);
   while (!tickOver) gtk_main_iteration_do(TRUE);
+  tellTaken(tickedSince ? 1 : 0);
+  std::fflush(stdout);
   forms::application().destroyForms();
   return 0;
 }
