@@ -211,7 +211,6 @@ TEST_F(AnnouncementsTest, TheBoardTellsOfItsFocusAsItsWindowGetsAndLosesTheKeybo
   // Whichever window the X server gave the keyboard first, the game window
   // holds it now.
   ASSERT_TRUE(giveKeyboard(window()));
-  pump();
   ASSERT_TRUE(tableFocused());
   const struct {
     const char* what;
@@ -226,7 +225,6 @@ TEST_F(AnnouncementsTest, TheBoardTellsOfItsFocusAsItsWindowGetsAndLosesTheKeybo
     SCOPED_TRACE(step.what);
     told.clear();
     ASSERT_TRUE(giveKeyboard(step.window));
-    pump();
     EXPECT_EQ(tableFocused(), step.focused);
     EXPECT_EQ(told, std::vector<bool>{step.focused});
   }
@@ -236,7 +234,6 @@ TEST_F(AnnouncementsTest, TheBoardTellsOfItsFocusAsItsWindowGetsAndLosesTheKeybo
   // it was last told, or it is told again, and it never keeps a board without
   // the focus.
   ASSERT_TRUE(giveKeyboard(window()));
-  pump();
   told.clear();
   focusChange(window(), false);
   const bool read = tableFocused();

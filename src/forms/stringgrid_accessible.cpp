@@ -71,6 +71,9 @@ struct TablePrivate {
   SignalConnection sizeChanged;
   bool focused = false;  // the focused state last told to listeners
   guint keyboard = 0;    // the pending look at the focused state
+  // The window that holds the grid now, followed for the keyboard.
+  SignalConnection windowActive;
+  SignalConnection windowFocus;
 };
 
 gint tablePrivateOffset = 0;
@@ -215,15 +218,19 @@ void onKeyboardMoved(gpointer table) {
   if (!p->keyboard) p->keyboard = g_idle_add(tellFocus, table);
 }
 
-// Follows the window that holds the grid, whichever it is now; each
-// connection goes with the table.
+void onWindowActive(GObject*, GParamSpec*, gpointer table) { onKeyboardMoved(table); }
+void onWindowFocus(GtkWindow*, GtkWidget*, gpointer table) { onKeyboardMoved(table); }
+
+// Follows the window that holds the grid, whichever it is now: the
+// connections to the window held before go.
 void onHierarchyChanged(GtkWidget* widget, GtkWidget*, gpointer table) {
+  TablePrivate* p = privateOf(ATK_OBJECT(table));
+  p->windowActive.disconnect();
+  p->windowFocus.disconnect();
   GtkWidget* window = gtk_widget_get_toplevel(widget);
   if (GTK_IS_WINDOW(window)) {
-    g_signal_connect_object(window, "notify::is-active", G_CALLBACK(onKeyboardMoved), table,
-                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
-    g_signal_connect_object(window, "set-focus", G_CALLBACK(onKeyboardMoved), table,
-                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+    p->windowActive.connect(window, "notify::is-active", G_CALLBACK(onWindowActive), table);
+    p->windowFocus.connect(window, "set-focus", G_CALLBACK(onWindowFocus), table);
   }
   onKeyboardMoved(table);
 }

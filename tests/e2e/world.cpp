@@ -146,9 +146,9 @@ bool World::start(const std::string& logDir) {
   if (atspi_init() < 0) return false;
   // libatspi gives up on a call after 0.8 s and returns nothing, as though the
   // object had no children or no name, and leaves the call's state behind for
-  // good. A sanitized game answering a screen reader's questions as its
-  // message box opens can take that long: the tests wait longer, and a game
-  // that never answers still fails its test.
+  // good. A sanitized game that a screen reader is reading (as the game
+  // starts, or as a box opens) can take that long: the tests wait longer, and
+  // a game that never answers still fails its test.
   atspi_set_timeout(kAnswerWithin, kStartingTime);
   return true;
 }
