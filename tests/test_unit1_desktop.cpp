@@ -22,6 +22,7 @@
 
 using testing_support::GameTest;
 using testing_support::labelInk;
+using testing_support::labelInkAt;
 using testing_support::mapped;
 using testing_support::ModalSteps;
 using testing_support::pressKey;
@@ -61,6 +62,11 @@ const Desktop kDesktops[] = {
     // Themes with troughs of their own, one with a font change at the same time.
     {"Sans 16", 96, "Clearlooks"},
     {"Sans 10", 96, "Adwaita"},
+    // Other families and styles: the board and every text take the new face.
+    {"Serif 10", 96, "Default"},
+    {"Sans Bold 10", 96, "Default"},
+    {"DejaVu Serif Italic 10", 96, "Default"},
+    {"C059 Italic 10", 96, "Default"},
 };
 
 // The desktop's settings daemon, on the test program's own display, driven as
@@ -200,12 +206,22 @@ class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<
 
   static GtkWidget* client() { return GTK_WIDGET(gtk_builder_get_object(Form1->builder(), "Form1Client")); }
 
-  // A label's size and where its ink lies in the client area, as drawn.
-  static std::string labelFit(forms::Label& label) {
+  // A label's size and where its ink lies in the client area, as drawn. Its
+  // text ends before `right` and above `bottom`, and if it is drawn smaller
+  // than the desktop's size, an eighth of a point more would cross them.
+  static std::string labelFit(forms::Label& label, int right, int bottom) {
     GtkLabel* widget = label.widget();
     const int size = drawnSize(GTK_WIDGET(widget));
     EXPECT_EQ(label.FontSize(), size) << "\"" << label.Caption() << "\" says it has another size than it draws";
     const PangoRectangle ink = labelInk(widget, client());
+    const auto inside = [&](const PangoRectangle& r) { return r.x + r.width <= right && r.y + r.height <= bottom; };
+    EXPECT_TRUE(inside(ink)) << "\"" << label.Caption() << "\" at " << points(size) << " ends at " << ink.x + ink.width
+                             << ", " << ink.y + ink.height;
+    if (size < drawnSize(client())) {
+      const PangoRectangle larger = labelInkAt(widget, client(), size + PANGO_SCALE / 8);
+      EXPECT_FALSE(inside(larger)) << "\"" << label.Caption() << "\" at " << points(size)
+                                   << ": an eighth of a point more still fits";
+    }
     return points(size) + ", ink x " + std::to_string(ink.x) + ".." + std::to_string(ink.x + ink.width) + ", y " +
            std::to_string(ink.y) + ".." + std::to_string(ink.y + ink.height);
   }
@@ -223,10 +239,12 @@ class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<
     GtkAllocation area;
     gtk_widget_get_allocation(client(), &area);
     parts["client area"] = std::to_string(area.width) + " x " + std::to_string(area.height);
-    parts["hint"] = labelFit(Form1->Label4);
-    parts["Punteggio:"] = labelFit(Form1->Label1);
-    parts["score"] = labelFit(Form1->Label2);
-    parts["Difficoltà:"] = labelFit(Form1->Label3);
+    // The board starts at 16 and ends at 352; the score starts at 100,
+    // "Difficoltà:" at 328 and the bar at 396.
+    parts["hint"] = labelFit(Form1->Label4, 557, 16);
+    parts["Punteggio:"] = labelFit(Form1->Label1, 100, 399);
+    parts["score"] = labelFit(Form1->Label2, 328, 399);
+    parts["Difficoltà:"] = labelFit(Form1->Label3, 396, 399);
 
     GtkWidget* bar = GTK_WIDGET(Form1->MainMenu1.widget());
     GtkWidget* item = gtk_bin_get_child(GTK_BIN(Form1->MenuItem1.widget()));

@@ -27,6 +27,7 @@ struct Desktop {
 
 const Desktop kDesktops[] = {
     {"Sans 6", 96}, {"Sans 10", 96}, {"Sans 16", 96}, {"Sans 24", 96}, {"Sans 200", 96}, {"Sans 10", 192},
+    {"DejaVu Serif Italic 10", 96}, {"C059 Italic 10", 96}, {"Serif Bold Italic 24", 96}, {"DejaVu Sans Mono Oblique 10", 96}, {"Nimbus Mono PS Bold Italic 10", 96},
 };
 
 std::string nameOf(const Desktop& d);
@@ -155,17 +156,22 @@ TEST_P(DesktopFontTest, LabelsStayInsideTheirPlacesAndTheClientAreaKeepsItsSize)
   EXPECT_EQ(whole.height - area.y, 399);
 
   // The board takes 8..552 x 16..352; the score starts at 100, "Difficoltà:" at
-  // 328 and the bar at 396.
+  // 328 and the bar at 396. Each text ends before the next one starts; where
+  // a face draws before a text's corner (an italic's overhang), that may reach
+  // back into the room that the text before it leaves, never into its ink.
   expectFitted("hint", Form1->Label4, {0, 0, 557, 16});
   expectFitted("Punteggio:", Form1->Label1, {0, 352, 100, 399});
-  expectFitted("Difficoltà:", Form1->Label3, {0, 352, 396, 399});
-  for (const char* score : {"0", "320"}) {
-    Form1->Label2.SetCaption(score);
+  const PangoRectangle punteggio = shownInk(Form1->Label1);
+  const int afterPunteggio = punteggio.x + punteggio.width;
+  PangoRectangle score{};
+  for (const char* caption : {"0", "320"}) {
+    Form1->Label2.SetCaption(caption);
     pump();
-    const PangoRectangle ink = shownInk(Form1->Label2);
-    EXPECT_TRUE(within(ink, {100, 352, 328, 399})) << "score " << score << " at " << show(ink);
+    score = shownInk(Form1->Label2);
+    EXPECT_TRUE(within(score, {afterPunteggio, 352, 328, 399})) << "score " << caption << " at " << show(score);
   }
-  expectFitted("score", Form1->Label2, {100, 352, 328, 399});
+  expectFitted("score", Form1->Label2, {afterPunteggio, 352, 328, 399});
+  expectFitted("Difficoltà:", Form1->Label3, {score.x + score.width, 352, 396, 399});
   EXPECT_LE(drawnSize(GTK_WIDGET(Form1->Label1.widget())), sizeOf(desktopFont()));
   if (std::string(GetParam().font) == "Sans 10" && GetParam().dpi == 96) {
     // The desktop's default keeps its own size.

@@ -96,8 +96,15 @@ PangoRectangle Label::inkAt(int size) const {
 
 bool Label::inside(const PangoRectangle& ink) const {
   if (ink.width <= 0 || ink.height <= 0) return true;
-  return ink.x >= place_.x && ink.y >= place_.y && ink.x + ink.width <= place_.x + place_.width &&
-         ink.y + ink.height <= place_.y + place_.height;
+  // The text grows from the label's corner to the right and down, so those
+  // edges are the ones a smaller size keeps it inside. A place whose left or
+  // top edge is the corner itself says where the text starts: a face that
+  // draws before its origin (an italic's overhang) crosses that edge at every
+  // size, which no size mends, so it is not held against the text.
+  const GdkPoint corner = cornerOf(GTK_WIDGET(label_));
+  const bool leftKept = corner.x > place_.x, topKept = corner.y > place_.y;
+  return (!leftKept || ink.x >= place_.x) && (!topKept || ink.y >= place_.y) &&
+         ink.x + ink.width <= place_.x + place_.width && ink.y + ink.height <= place_.y + place_.height;
 }
 
 bool Label::inkFits(int size) const { return inside(inkAt(size)); }

@@ -28,7 +28,9 @@ class Label final : public Component {
   // coordinates of the fixed layout that holds the label: the label takes the
   // largest size of the desktop's font, no larger than the desktop's own, at
   // which its text's ink stays inside, and takes it again whenever the
-  // desktop's font, resolution or theme changes.
+  // desktop's font, resolution or theme changes. A left or top edge of
+  // `place` at the label's own corner only says where the text starts: ink
+  // that a face draws before its origin may cross it.
   void setPlace(const GdkRectangle& place);
   // For assistive technologies, `label` is what this label's text is about
   // ("Punteggio:" before the score): a screen reader says it first.

@@ -181,6 +181,23 @@ PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin) {
   return ink;
 }
 
+PangoRectangle labelInkAt(GtkLabel* label, GtkWidget* area, int size) {
+  GdkPoint origin{0, 0};
+  labelInk(label, area, &origin);
+  GtkWidget* widget = GTK_WIDGET(label);
+  PangoFontDescription* font = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
+  pango_font_description_set_size(font, size);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(label));
+  pango_layout_set_font_description(layout, font);
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  g_object_unref(layout);
+  pango_font_description_free(font);
+  ink.x += origin.x;
+  ink.y += origin.y;
+  return ink;
+}
+
 GtkRequisition contentRequest(GtkWidget* widget) {
   // The signal's handlers measure the content; the fixed size is applied
   // after them, by gtk_widget_size_request.

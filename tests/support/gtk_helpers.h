@@ -56,6 +56,9 @@ void clickButton(GtkMessageDialog* dialog, gint response);
 // widget of the same window; `origin`, if given, gets where the label's
 // layout starts there.
 PangoRectangle labelInk(GtkLabel* label, GtkWidget* area, GdkPoint* origin = nullptr);
+// The ink that `label`'s text would have at `size` (Pango units) of the font
+// it is drawn in, drawn where GTK draws it now, in the coordinates of `area`.
+PangoRectangle labelInkAt(GtkLabel* label, GtkWidget* area, int size);
 
 // The size that `widget`'s content asks for: its own request, before a size
 // fixed with gtk_widget_set_size_request takes its place. A widget whose
