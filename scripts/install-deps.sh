@@ -19,12 +19,14 @@ esac
 
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
 # The screen-reader scenario gives its Orca a /proc of its own with mount,
-# which is not essential and so missing from a minimal root.
+# which is not essential and so missing from a minimal root. The fonts are the
+# ones the tests see, and only those (tests/fonts.conf).
 test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       libxtst-dev dbus dbus-x11 at-spi2-core libatk-adaptor libgail-common
       libatspi2.0-dev strace valgrind
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
       clang "$clang_rt"
+      fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
       openbox gnome-themes-extra gtk2-engines libxrender-dev
       orca ibus ibus-gtk xsettingsd metacity xserver-xephyr x11-xserver-utils
       mount)
