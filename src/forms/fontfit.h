@@ -34,7 +34,7 @@ PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
 // descent whatever the glyph, so the fonts Pango picks for the text are asked
 // for those. A layout would also shape the text and work out the font's
 // metrics for its line spacing, for which Pango lays out a whole sample
-// sentence at every new size: twice the cost of the font load itself.
+// sentence at every new size.
 int lineHeight(PangoContext* context, const PangoFontDescription* font, const char* text);
 
 // The font that the desktop gives `widget`, which has no font of its own; a

@@ -47,8 +47,8 @@ void StringGrid::fitFont() {
   if (font_) pango_font_description_free(font_);
   font_ = desktopFontOf(widget_);
   int size = pango_font_description_get_size(font_);
-  // Every probe loads the font at that size, the dearest step of building the
-  // board, so each size is measured once, the answer's own size included.
+  // Every probe loads the font at that size, so each size is measured once,
+  // the answer's own size included.
   std::map<int, int> measured;
   const auto rowHeightAt = [this, &measured](int pangoSize) {
     const auto [it, fresh] = measured.try_emplace(pangoSize, 0);

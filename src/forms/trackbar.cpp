@@ -84,7 +84,7 @@ void TrackBar::fitNumber() {
     return;
   }
   // The number needs to be whole, not as large as it can be: the size in
-  // proportion to the room nearly always fits, and each smaller size tried
+  // proportion to the room is the usual answer, and each smaller size tried
   // costs a font load at start-up.
   numberSize_ = std::clamp(
       static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1)) / kFontStep *
