@@ -106,6 +106,11 @@ void TForm1::FormCloseQuery(forms::Component*, bool& CanClose) {
 }
 
 void TForm1::FormCreate(forms::Component*) {
+  // FormKeyDown is bound twice, by design: as this application-wide hook,
+  // which runs first for a key in either window, and by unit1.ui as the game
+  // window's own key handler, which runs after it for a key in this window.
+  // So one press in the game window runs it twice, and the second run takes
+  // a second copy of the letter in another column with the same press.
   forms::application().AddOnKeyDownBeforeHandler(
       this,
       [this](forms::Component* sender, std::uint16_t& key, forms::ShiftState shift) {
@@ -114,6 +119,9 @@ void TForm1::FormCreate(forms::Component*) {
       true);
 }
 
+// Runs twice for each press in the game window (the hook, then the window's
+// own handler; see FormCreate) and once for a press in the information window.
+// The modifiers are not read: a letter counts whatever Shift or Caps Lock say.
 void TForm1::FormKeyDown(forms::Component*, std::uint16_t& Key, forms::ShiftState) {
   if (Key == forms::VK_F1) {
     Timer1.SetInterval(0);

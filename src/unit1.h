@@ -58,7 +58,8 @@ class TForm1 : public forms::Form {
   void FormCloseQuery(forms::Component* Sender, bool& CanClose);
   // Makes FormKeyDown the application-wide key-down hook, ahead of any other.
   void FormCreate(forms::Component* Sender);
-  // F1 pauses, F2 ends the pause, a letter removes its letter from the board.
+  // F1 pauses, F2 ends the pause, a letter removes its letter from the board;
+  // a press in the game window runs it twice (see FormCreate).
   void FormKeyDown(forms::Component* Sender, std::uint16_t& Key, forms::ShiftState Shift);
   // Seeds the random generator, saves the title and starts the first game.
   void FormShow(forms::Component* Sender);
