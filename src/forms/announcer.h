@@ -21,7 +21,7 @@ bool announcementsHeard();
 
 // Whether an accessibility module gives the widgets their accessible objects.
 // Without one, asking a widget for its object only makes a stand-in that
-// nobody reads, and costs as much as building a widget of its own.
+// nobody reads; what needs an accessible object asks this first.
 bool accessibilityOn();
 
 // The text of what labels `widget` for assistive technologies (its accessible

@@ -145,9 +145,9 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   for (gchar** name = names; *name; ++name)
     if (!g_str_has_suffix(*name, "/")) iconPaths_.push_back(folder + *name);
   g_strfreev(names);
-  // Handing the icon to the window manager costs about as much as drawing the
-  // whole game window, so it waits until the first window has drawn its
-  // first frame.
+  // Loading the icon's images and handing them to the window manager is work
+  // that the first frame need not wait for, so it waits until the first
+  // window has drawn its first frame.
   if (!iconHook_) {
     // The widget class makes its signals when it is first used.
     gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);

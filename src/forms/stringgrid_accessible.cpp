@@ -33,10 +33,10 @@ GQuark tableKey() {
 
 // A cell does not hold a reference on its table: the table holds its cells,
 // and a cell whose table is gone (or which a resize replaced) is defunct.
-// Its text is its name alone, with no text interface: a screen reader keeps
-// the text it has read of an object for a while (Orca 48 for two seconds)
-// and would read the old letter of a cell that gets a new one meanwhile, as
-// the next letter lands where the last was just typed; a name it reads anew.
+// Its text is its name alone, with no text interface: a screen reader may
+// keep the text it has read of an object for a while, and would then read the
+// old letter of a cell that gets a new one meanwhile, as the next letter
+// lands where the last was just typed; a name it reads anew.
 struct GridCell {
   AtkObject parent;
   AtkObject* table;

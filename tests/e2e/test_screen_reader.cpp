@@ -387,8 +387,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   // Two hits, one key each; every hit is followed by the new score. Each hit
   // has a tick of its own, and comes once the tick's letter has been said,
   // early in the tick, so that the hit and its score are over before the next
-  // tick, however slowly the game runs (two hits in one tick were not, under
-  // the sanitizers).
+  // tick, however slowly the game runs.
   int score = 0;
   std::set<char> typed;
   for (int hit = 0; hit < 2; ++hit) {
