@@ -96,10 +96,6 @@ void timerClassInit(gpointer klass, gpointer) {
   g_object_class_install_property(
       object_class, kPropEnabled,
       g_param_spec_boolean("enabled", "Enabled", "Whether the clock counts", TRUE, flags));
-  // The tick; the component that wraps the object delivers it, so the signal
-  // exists only for descriptions and tools that list an object's events.
-  g_signal_new("timer", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
-               g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
 }
 
 void timerInit(GTypeInstance* instance, gpointer) {

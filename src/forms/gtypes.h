@@ -7,7 +7,8 @@ namespace forms {
 
 // A GtkWindow with "left" and "top" properties: where the window is placed.
 GType formWindowGetType();
-// A non-visual clock with "interval" (ms) and "enabled" properties and a "timer" event.
+// A non-visual clock's settings: "interval" (ms) and "enabled". Its tick is the
+// Timer component's own event, which a description binds as "timer".
 GType timerObjectGetType();
 // A drawing area that a StringGrid draws its cells on, with the signals
 // "cell-changed" (column, row), emitted when a cell's text changes, and
