@@ -323,6 +323,15 @@ TEST_F(InfoWindowTest, ClosingEndsTheModalShowingAndHidesTheWindow) {
   EXPECT_EQ(Form2->Memo_Info.Text(), kInfoText);
 }
 
+// A window that another program has destroyed is dead for good: showing it
+// shows nothing, and says that nothing was shown.
+TEST_F(InfoWindowTest, ShowingADestroyedWindowShowsNothingAndSaysSo) {
+  gtk_widget_destroy(info());
+  ASSERT_TRUE(Form2->Destroyed());
+  EXPECT_EQ(Form2->ShowModal(), forms::ModalResult::NotShown);
+  EXPECT_FALSE(Form2->Visible());
+}
+
 }  // namespace
 
 // The window manager keeps the information window above the game window, and

@@ -152,19 +152,22 @@ void Form::keepOnScreen() {
 void Form::onScreenChanged(GdkScreen*, gpointer self) { static_cast<Form*>(self)->keepOnScreen(); }
 
 ModalResult Form::ShowModal() {
-  g_return_val_if_fail(!Visible(), ModalResult::None);
+  g_return_val_if_fail(!Visible(), ModalResult::NotShown);
+  if (destroyed_) return ModalResult::NotShown;
   application().enterModal(window_);
   gtk_window_set_modal(window_, TRUE);
   Show();
+  ModalResult result = ModalResult::NotShown;
   if (Visible()) {
     modalLoop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(modalLoop_);
     g_main_loop_unref(modalLoop_);
     modalLoop_ = nullptr;
+    result = ModalResult::Cancel;
   }
   gtk_window_set_modal(window_, FALSE);
   application().leaveModal(window_);
-  return ModalResult::Cancel;
+  return result;
 }
 
 void Form::Close() {

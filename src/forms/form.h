@@ -13,7 +13,10 @@
 
 namespace forms {
 
-enum class ModalResult { None = 0, Ok = 1, Cancel = 2 };
+// What a modal showing ended with: NotShown when the window was on the screen
+// already, or destroyed; Cancel when it was shown and has gone, however it
+// went (its close button, Close(), hidden or destroyed by another program).
+enum class ModalResult { NotShown, Cancel };
 
 class Form : public Component {
  public:
@@ -27,7 +30,8 @@ class Form : public Component {
 
   // Runs OnShow, then puts the window on the screen; a shown window stays as it is.
   void Show();
-  // Shows the window modally and returns once it has been closed.
+  // Shows the window modally and returns, with how the showing ended, once
+  // the window has gone from the screen.
   ModalResult ShowModal();
   // The close request: OnCloseQuery decides; a granted request hides the window,
   // ends a modal showing, and ends the program for the main window.
