@@ -74,23 +74,35 @@ TEST_F(KeysTest, HeldKeyRemovesTheNextLettersWithEveryRepetition) {
   releaseKey(window(), GDK_KEY_h);
 }
 
+// The handlers are told which modifiers were held, though the game's reads none.
 TEST_F(KeysTest, LetterKeyPlaysWhateverModifiersAreHeld) {
   start();
-  const std::pair<const char*, guint> states[] = {
-      {"none", 0},
-      {"Shift", GDK_SHIFT_MASK},
-      {"CapsLock", GDK_LOCK_MASK},
-      {"Ctrl", GDK_CONTROL_MASK},
-      {"Alt", GDK_MOD1_MASK},
-      {"AltGr", GDK_MOD5_MASK},
-      {"NumLock", GDK_MOD2_MASK},
-      {"Shift+Ctrl+Alt", GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK},
+  const struct {
+    const char* name;
+    guint state;
+    forms::ShiftState shift;  // what the handlers are told
+  } states[] = {
+      {"none", 0, 0},
+      {"Shift", GDK_SHIFT_MASK, forms::ssShift},
+      {"CapsLock", GDK_LOCK_MASK, 0},
+      {"Ctrl", GDK_CONTROL_MASK, forms::ssCtrl},
+      {"Alt", GDK_MOD1_MASK, forms::ssAlt},
+      {"AltGr", GDK_MOD5_MASK, forms::ssAltGr},
+      {"NumLock", GDK_MOD2_MASK, 0},
+      {"Shift+Ctrl+Alt", GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK,
+       forms::ssShift | forms::ssCtrl | forms::ssAlt},
   };
+  std::vector<forms::ShiftState> told;
+  forms::application().AddOnKeyDownBeforeHandler(
+      &Form1->Label1, [&](forms::Component*, std::uint16_t&, forms::ShiftState shift) { told.push_back(shift); },
+      false);
   int expected = 0;
-  for (const auto& [name, state] : states) {
+  for (const auto& [name, state, shift] : states) {
     SCOPED_TRACE(name);
+    told.clear();
     grid().SetCells(4, 7, "K");
     pressWith(GDK_KEY_k, state);
+    EXPECT_EQ(told, std::vector<forms::ShiftState>{shift});
     EXPECT_EQ(grid().Cells(4, 7), "");
     EXPECT_EQ(Form1->punteggio(), ++expected);
     EXPECT_EQ(Form1->Label2.Caption(), std::to_string(expected));
