@@ -14,24 +14,25 @@ namespace {
 
 // A status bar or one of its notifications: an accessible object with no
 // widget of its own.
-struct Notice {
+struct FormsNotice {
   AtkObject parent;
   gboolean showing;
   std::deque<AtkObject*>* notifications;  // a status bar's last few, the newest last; null for a notification
   AtkObject* bar;  // a notification's status bar, which outlives it
   gchar* text;     // a notification's text, fixed when it is made
 };
-struct NoticeClass {
+struct FormsNoticeClass {
   AtkObjectClass parent_class;
 };
 
-gpointer noticeParentClass = nullptr;
-GType noticeType();
+G_DEFINE_TYPE(FormsNotice, forms_notice, ATK_TYPE_OBJECT)
 
-Notice* asNotice(gpointer object) { return G_TYPE_CHECK_INSTANCE_CAST(object, noticeType(), Notice); }
+FormsNotice* asNotice(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, forms_notice_get_type(), FormsNotice);
+}
 
 AtkStateSet* noticeRefStateSet(AtkObject* object) {
-  AtkStateSet* set = ATK_OBJECT_CLASS(noticeParentClass)->ref_state_set(object);
+  AtkStateSet* set = ATK_OBJECT_CLASS(forms_notice_parent_class)->ref_state_set(object);
   atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   if (asNotice(object)->showing) atk_state_set_add_state(set, ATK_STATE_SHOWING);
   return set;
@@ -41,22 +42,21 @@ AtkStateSet* noticeRefStateSet(AtkObject* object) {
 // from it rather than set, since setting them would tell listeners of two
 // more changes for every message.
 const gchar* noticeGetName(AtkObject* object) {
-  const Notice* notice = asNotice(object);
-  return notice->text ? notice->text : ATK_OBJECT_CLASS(noticeParentClass)->get_name(object);
+  const FormsNotice* notice = asNotice(object);
+  return notice->text ? notice->text : ATK_OBJECT_CLASS(forms_notice_parent_class)->get_name(object);
 }
 
 AtkObject* noticeGetParent(AtkObject* object) {
-  const Notice* notice = asNotice(object);
-  return notice->bar ? notice->bar : ATK_OBJECT_CLASS(noticeParentClass)->get_parent(object);
+  const FormsNotice* notice = asNotice(object);
+  return notice->bar ? notice->bar : ATK_OBJECT_CLASS(forms_notice_parent_class)->get_parent(object);
 }
 
 void noticeFinalize(GObject* object) {
   g_free(asNotice(object)->text);
-  G_OBJECT_CLASS(noticeParentClass)->finalize(object);
+  G_OBJECT_CLASS(forms_notice_parent_class)->finalize(object);
 }
 
-void noticeClassInit(gpointer klass, gpointer) {
-  noticeParentClass = g_type_class_peek_parent(klass);
+void forms_notice_class_init(FormsNoticeClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = noticeFinalize;
   auto* atk_class = ATK_OBJECT_CLASS(klass);
   atk_class->ref_state_set = noticeRefStateSet;
@@ -64,15 +64,10 @@ void noticeClassInit(gpointer klass, gpointer) {
   atk_class->get_parent = noticeGetParent;
 }
 
-GType noticeType() {
-  static const GType type =
-      g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("FormsNotice"), sizeof(NoticeClass),
-                                    noticeClassInit, sizeof(Notice), nullptr, GTypeFlags(0));
-  return type;
-}
+void forms_notice_init(FormsNotice*) {}
 
 AtkObject* newStatusBar(AtkObject* window) {
-  AtkObject* object = ATK_OBJECT(g_object_new(noticeType(), nullptr));
+  AtkObject* object = ATK_OBJECT(g_object_new(forms_notice_get_type(), nullptr));
   atk_object_set_role(object, ATK_ROLE_STATUSBAR);
   atk_object_set_parent(object, window);
   asNotice(object)->showing = TRUE;
@@ -81,7 +76,7 @@ AtkObject* newStatusBar(AtkObject* window) {
 }
 
 AtkObject* newNotification(AtkObject* bar, const std::string& text) {
-  AtkObject* object = ATK_OBJECT(g_object_new(noticeType(), nullptr));
+  AtkObject* object = ATK_OBJECT(g_object_new(forms_notice_get_type(), nullptr));
   // Set before anyone can listen to the object: no change to tell of.
   object->role = ATK_ROLE_NOTIFICATION;
   asNotice(object)->bar = bar;

@@ -8,19 +8,21 @@ namespace {
 
 // --- FormsWindow -----------------------------------------------------------
 
-struct FormWindow {
+struct FormsWindow {
   GtkWindow parent;
   gint left;
   gint top;
 };
-struct FormWindowClass {
+struct FormsWindowClass {
   GtkWindowClass parent_class;
 };
+
+G_DEFINE_TYPE(FormsWindow, forms_window, GTK_TYPE_WINDOW)
 
 enum { kPropLeft = 1, kPropTop, kPropInterval, kPropEnabled };
 
 void formSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<FormWindow*>(object);
+  auto* self = reinterpret_cast<FormsWindow*>(object);
   switch (id) {
     case kPropLeft: self->left = g_value_get_int(value); break;
     case kPropTop: self->top = g_value_get_int(value); break;
@@ -29,7 +31,7 @@ void formSetProperty(GObject* object, guint id, const GValue* value, GParamSpec*
 }
 
 void formGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<FormWindow*>(object);
+  auto* self = reinterpret_cast<FormsWindow*>(object);
   switch (id) {
     case kPropLeft: g_value_set_int(value, self->left); break;
     case kPropTop: g_value_set_int(value, self->top); break;
@@ -37,7 +39,7 @@ void formGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec
   }
 }
 
-void formClassInit(gpointer klass, gpointer) {
+void forms_window_class_init(FormsWindowClass* klass) {
   auto* object_class = G_OBJECT_CLASS(klass);
   object_class->set_property = formSetProperty;
   object_class->get_property = formGetProperty;
@@ -50,25 +52,26 @@ void formClassInit(gpointer klass, gpointer) {
       g_param_spec_int("top", "Top", "Screen y of the window", -1, G_MAXINT, -1, flags));
 }
 
-void formInit(GTypeInstance* instance, gpointer) {
-  auto* self = reinterpret_cast<FormWindow*>(instance);
+void forms_window_init(FormsWindow* self) {
   self->left = -1;
   self->top = -1;
 }
 
 // --- FormsTimer ----------------------------------------------------------
 
-struct TimerObject {
+struct FormsTimer {
   GObject parent;
   guint interval;
   gboolean enabled;
 };
-struct TimerObjectClass {
+struct FormsTimerClass {
   GObjectClass parent_class;
 };
 
+G_DEFINE_TYPE(FormsTimer, forms_timer, G_TYPE_OBJECT)
+
 void timerSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<TimerObject*>(object);
+  auto* self = reinterpret_cast<FormsTimer*>(object);
   switch (id) {
     case kPropInterval: self->interval = g_value_get_uint(value); break;
     case kPropEnabled: self->enabled = g_value_get_boolean(value); break;
@@ -77,7 +80,7 @@ void timerSetProperty(GObject* object, guint id, const GValue* value, GParamSpec
 }
 
 void timerGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  auto* self = reinterpret_cast<TimerObject*>(object);
+  auto* self = reinterpret_cast<FormsTimer*>(object);
   switch (id) {
     case kPropInterval: g_value_set_uint(value, self->interval); break;
     case kPropEnabled: g_value_set_boolean(value, self->enabled); break;
@@ -85,7 +88,7 @@ void timerGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspe
   }
 }
 
-void timerClassInit(gpointer klass, gpointer) {
+void forms_timer_class_init(FormsTimerClass* klass) {
   auto* object_class = G_OBJECT_CLASS(klass);
   object_class->set_property = timerSetProperty;
   object_class->get_property = timerGetProperty;
@@ -98,18 +101,28 @@ void timerClassInit(gpointer klass, gpointer) {
       g_param_spec_boolean("enabled", "Enabled", "Whether the clock counts", TRUE, flags));
 }
 
-void timerInit(GTypeInstance* instance, gpointer) {
-  auto* self = reinterpret_cast<TimerObject*>(instance);
+void forms_timer_init(FormsTimer* self) {
   self->interval = 1000;
   self->enabled = TRUE;
 }
 
 // --- FormsStringGrid -------------------------------------------------------
 
+// The grid's widget is a plain drawing area of its own type, so that its
+// accessible object can be told apart from other drawing areas.
+struct FormsStringGrid {
+  GtkDrawingArea parent;
+};
+struct FormsStringGridClass {
+  GtkDrawingAreaClass parent_class;
+};
+
+G_DEFINE_TYPE(FormsStringGrid, forms_string_grid, GTK_TYPE_DRAWING_AREA)
+
 enum { kCellChanged, kSizeChanged, kGridSignals };
 guint gridSignals[kGridSignals];
 
-void gridClassInit(gpointer klass, gpointer) {
+void forms_string_grid_class_init(FormsStringGridClass* klass) {
   // The grid's changes are told on its widget, so that whoever follows them
   // (its accessible object, a test) connects to them as to any GTK signal,
   // and GTK drops the handlers with the widget.
@@ -122,37 +135,15 @@ void gridClassInit(gpointer klass, gpointer) {
                                            g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
 }
 
-GType registerStatic(GType parent, const char* name, guint class_size, GClassInitFunc class_init,
-                     guint instance_size, GInstanceInitFunc instance_init) {
-  return g_type_register_static_simple(parent, g_intern_static_string(name), class_size, class_init,
-                                       instance_size, instance_init, GTypeFlags(0));
-}
+void forms_string_grid_init(FormsStringGrid*) {}
 
 }  // namespace
 
-GType formWindowGetType() {
-  static const GType type = registerStatic(GTK_TYPE_WINDOW, "FormsWindow", sizeof(FormWindowClass),
-                                           formClassInit, sizeof(FormWindow), formInit);
-  return type;
-}
+GType formWindowGetType() { return forms_window_get_type(); }
 
-GType timerObjectGetType() {
-  static const GType type = registerStatic(G_TYPE_OBJECT, "FormsTimer", sizeof(TimerObjectClass),
-                                           timerClassInit, sizeof(TimerObject), timerInit);
-  return type;
-}
+GType timerObjectGetType() { return forms_timer_get_type(); }
 
-GType stringGridWidgetGetType() {
-  // The grid's widget is a plain drawing area of its own type, so that its
-  // accessible object can be told apart from other drawing areas.
-  static const GType type = [] {
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_DRAWING_AREA, &query);
-    return registerStatic(GTK_TYPE_DRAWING_AREA, "FormsStringGrid", query.class_size, gridClassInit,
-                          query.instance_size, nullptr);
-  }();
-  return type;
-}
+GType stringGridWidgetGetType() { return forms_string_grid_get_type(); }
 
 void stringGridWidgetCellChanged(GtkWidget* widget, gint col, gint row) {
   g_signal_emit(widget, gridSignals[kCellChanged], 0, col, row);

@@ -37,20 +37,28 @@ GQuark tableKey() {
 // keep the text it has read of an object for a while, and would then read the
 // old letter of a cell that gets a new one meanwhile, as the next letter
 // lands where the last was just typed; a name it reads anew.
-struct GridCell {
+struct FormsStringGridCell {
   AtkObject parent;
   AtkObject* table;
   std::int32_t col;
   std::int32_t row;
 };
-struct GridCellClass {
+struct FormsStringGridCellClass {
   AtkObjectClass parent_class;
 };
 
-gpointer cellParentClass = nullptr;
-GType cellType();
+void cellComponentInit(AtkComponentIface* iface);
+void cellTableCellInit(AtkTableCellIface* iface);
 
-GridCell* asCell(gpointer object) { return G_TYPE_CHECK_INSTANCE_CAST(object, cellType(), GridCell); }
+G_DEFINE_TYPE_WITH_CODE(FormsStringGridCell, forms_string_grid_cell, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, cellComponentInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, cellTableCellInit))
+
+using GridCell = FormsStringGridCell;
+
+GridCell* asCell(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, forms_string_grid_cell_get_type(), GridCell);
+}
 
 // --- the table --------------------------------------------------------------
 
@@ -92,7 +100,7 @@ StringGrid* gridOf(AtkObject* table) {
 }
 
 AtkObject* newCell(AtkObject* table, std::int32_t col, std::int32_t row, const std::string& text) {
-  auto* cell = static_cast<GridCell*>(g_object_new(cellType(), nullptr));
+  auto* cell = static_cast<GridCell*>(g_object_new(forms_string_grid_cell_get_type(), nullptr));
   cell->table = table;
   cell->col = col;
   cell->row = row;
@@ -319,7 +327,7 @@ gint cellGetIndexInParent(AtkObject* object) {
 }
 
 AtkStateSet* cellRefStateSet(AtkObject* object) {
-  AtkStateSet* set = ATK_OBJECT_CLASS(cellParentClass)->ref_state_set(object);
+  AtkStateSet* set = ATK_OBJECT_CLASS(forms_string_grid_cell_parent_class)->ref_state_set(object);
   GridCell* cell = asCell(object);
   GtkWidget* widget = cell->table ? widgetOf(cell->table) : nullptr;
   if (!widget) {
@@ -337,8 +345,7 @@ AtkStateSet* cellRefStateSet(AtkObject* object) {
   return set;
 }
 
-void cellClassInit(gpointer klass, gpointer) {
-  cellParentClass = g_type_class_peek_parent(klass);
+void forms_string_grid_cell_class_init(FormsStringGridCellClass* klass) {
   auto* atk_class = ATK_OBJECT_CLASS(klass);
   atk_class->get_parent = cellGetParent;
   atk_class->get_index_in_parent = cellGetIndexInParent;
@@ -370,9 +377,9 @@ void cellGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
   *height = rect.height;
 }
 
-void cellComponentInit(gpointer iface, gpointer) {
-  static_cast<AtkComponentIface*>(iface)->get_extents = cellGetExtents;
-}
+void forms_string_grid_cell_init(FormsStringGridCell*) {}
+
+void cellComponentInit(AtkComponentIface* iface) { iface->get_extents = cellGetExtents; }
 
 // --- cell: AtkTableCell -----------------------------------------------------------
 
@@ -395,27 +402,12 @@ AtkObject* cellGetTable(AtkTableCell* tableCell) {
   return table ? ATK_OBJECT(g_object_ref(table)) : nullptr;
 }
 
-void cellTableCellInit(gpointer iface, gpointer) {
-  auto* cell = static_cast<AtkTableCellIface*>(iface);
+void cellTableCellInit(AtkTableCellIface* cell) {
   cell->get_position = cellGetPosition;
   cell->get_column_span = cellGetSpan;
   cell->get_row_span = cellGetSpan;
   cell->get_row_column_span = cellGetRowColumnSpan;
   cell->get_table = cellGetTable;
-}
-
-GType cellType() {
-  static const GType type = [] {
-    const GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, g_intern_static_string("FormsStringGridCell"),
-                                                  sizeof(GridCellClass), cellClassInit, sizeof(GridCell),
-                                                  nullptr, GTypeFlags(0));
-    const GInterfaceInfo component{cellComponentInit, nullptr, nullptr};
-    const GInterfaceInfo tableCell{cellTableCellInit, nullptr, nullptr};
-    g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
-    g_type_add_interface_static(t, ATK_TYPE_TABLE_CELL, &tableCell);
-    return t;
-  }();
-  return type;
 }
 
 // --- table: AtkObject --------------------------------------------------------------
@@ -545,7 +537,9 @@ void tableInterfaceInit(gpointer iface, gpointer) {
 
 // The table derives from the accessible type that the loaded module gives
 // every widget, so it keeps that type's place in the tree, states and extents.
-// Without an accessibility module there is no such type, and no table.
+// Without an accessibility module there is no such type, and no table. The
+// parent is known only at run time, so the type is registered by hand rather
+// than with G_DEFINE_TYPE.
 GType tableType() {
   // Until a module gives widgets their accessible type there is nothing to
   // derive from; the module may be loaded later, when a desktop turns
@@ -571,12 +565,14 @@ GType tableType() {
 
 // --- the factory that GTK asks for a grid widget's accessible object ------------
 
-struct TableFactory {
+struct FormsStringGridAccessibleFactory {
   AtkObjectFactory parent;
 };
-struct TableFactoryClass {
+struct FormsStringGridAccessibleFactoryClass {
   AtkObjectFactoryClass parent_class;
 };
+
+G_DEFINE_TYPE(FormsStringGridAccessibleFactory, forms_string_grid_accessible_factory, ATK_TYPE_OBJECT_FACTORY)
 
 AtkObject* factoryCreateAccessible(GObject* object) {
   AtkObject* table = ATK_OBJECT(g_object_new(tableType(), nullptr));
@@ -586,18 +582,13 @@ AtkObject* factoryCreateAccessible(GObject* object) {
 
 GType factoryGetAccessibleType() { return tableType(); }
 
-void factoryClassInit(gpointer klass, gpointer) {
+void forms_string_grid_accessible_factory_class_init(FormsStringGridAccessibleFactoryClass* klass) {
   auto* factory = ATK_OBJECT_FACTORY_CLASS(klass);
   factory->create_accessible = factoryCreateAccessible;
   factory->get_accessible_type = factoryGetAccessibleType;
 }
 
-GType factoryType() {
-  static const GType type = g_type_register_static_simple(
-      ATK_TYPE_OBJECT_FACTORY, g_intern_static_string("FormsStringGridAccessibleFactory"),
-      sizeof(TableFactoryClass), factoryClassInit, sizeof(TableFactory), nullptr, GTypeFlags(0));
-  return type;
-}
+void forms_string_grid_accessible_factory_init(FormsStringGridAccessibleFactory*) {}
 
 AtkObject* tableFor(StringGrid& grid) {
   return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(grid.widget()), tableKey()));
@@ -608,7 +599,8 @@ AtkObject* tableFor(StringGrid& grid) {
 void registerStringGridAccessible() {
   static bool registered = false;
   if (registered || tableType() == G_TYPE_INVALID) return;
-  atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(), factoryType());
+  atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(),
+                                forms_string_grid_accessible_factory_get_type());
   registered = true;
 }
 
