@@ -50,10 +50,12 @@ class SignalConnection {
 
   // Connects `callback`, dropping the connection held before.
   void connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
-    disconnect();
-    instance_ = G_OBJECT(instance);
-    id_ = g_signal_connect(instance, signal, callback, data);
-    g_object_add_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+    hold(instance, g_signal_connect(instance, signal, callback, data));
+  }
+  // The same for a handler whose data is the object `object`, which may go
+  // first: the handler then goes with it (g_signal_connect_object).
+  void connectObject(gpointer instance, const char* signal, GCallback callback, gpointer object) {
+    hold(instance, g_signal_connect_object(instance, signal, callback, object, GConnectFlags(0)));
   }
 
   void disconnect() {
@@ -65,6 +67,13 @@ class SignalConnection {
   }
 
  private:
+  void hold(gpointer instance, gulong id) {
+    disconnect();
+    instance_ = G_OBJECT(instance);
+    id_ = id;
+    g_object_add_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+  }
+
   GObject* instance_ = nullptr;
   gulong id_ = 0;
 };

@@ -74,9 +74,6 @@ struct TablePrivate {
   std::vector<std::pair<AtkObject*, std::string>> changed;
   guint resized = 0;  // the pending look at the grid's new counts
   AtkObject* active = nullptr;  // the cell last made the active descendant
-  // The grid's own signals on its widget, which the table follows.
-  SignalConnection cellChanged;
-  SignalConnection sizeChanged;
   bool focused = false;  // the focused state last told to listeners
   guint keyboard = 0;    // the pending look at the focused state
   // The window that holds the grid now, followed for the keyboard.
@@ -237,8 +234,8 @@ void onHierarchyChanged(GtkWidget* widget, GtkWidget*, gpointer table) {
   p->windowFocus.disconnect();
   GtkWidget* window = gtk_widget_get_toplevel(widget);
   if (GTK_IS_WINDOW(window)) {
-    p->windowActive.connect(window, "notify::is-active", G_CALLBACK(onWindowActive), table);
-    p->windowFocus.connect(window, "set-focus", G_CALLBACK(onWindowFocus), table);
+    p->windowActive.connectObject(window, "notify::is-active", G_CALLBACK(onWindowActive), table);
+    p->windowFocus.connectObject(window, "set-focus", G_CALLBACK(onWindowFocus), table);
   }
   onKeyboardMoved(table);
 }
@@ -416,11 +413,11 @@ void tableInitialize(AtkObject* object, gpointer data) {
   ATK_OBJECT_CLASS(tableParentClass)->initialize(object, data);
   atk_object_set_role(object, ATK_ROLE_TABLE);
   g_object_set_qdata_full(G_OBJECT(data), tableKey(), g_object_ref(object), g_object_unref);
-  TablePrivate* p = privateOf(object);
-  p->cellChanged.connect(data, "cell-changed", G_CALLBACK(onCellChanged), object);
-  p->sizeChanged.connect(data, "size-changed", G_CALLBACK(onSizeChanged), object);
-  rebuildCells(object, false);
   GtkWidget* widget = GTK_WIDGET(data);
+  // The table follows the grid's own signals on its widget for as long as both live.
+  g_signal_connect_object(widget, "cell-changed", G_CALLBACK(onCellChanged), object, GConnectFlags(0));
+  g_signal_connect_object(widget, "size-changed", G_CALLBACK(onSizeChanged), object, GConnectFlags(0));
+  rebuildCells(object, false);
   g_signal_connect_object(widget, "hierarchy-changed", G_CALLBACK(onHierarchyChanged), object, G_CONNECT_AFTER);
   for (const char* signal : {"map", "unmap"})
     g_signal_connect_object(widget, signal, G_CALLBACK(onKeyboardMoved), object,
