@@ -82,34 +82,78 @@ PangoFontDescription* desktopFontOf(GtkWidget* widget) {
   return font;
 }
 
-LookWatch::LookWatch(GtkWidget* widget, std::function<void()> refit) : refit_(std::move(refit)) {
+// The one watch of a window: the components that refit after new styles.
+// It lives on the window (as the window's data) and with every component
+// that joined it, whichever goes last.
+class LookWatch::Window {
+ public:
+  Window() = default;
+  ~Window() {
+    if (refitSource_) g_source_remove(refitSource_);
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // The watch of the window that holds `widget`, made the first time.
+  static std::shared_ptr<Window> of(GtkWidget* widget) {
+    static const GQuark key = g_quark_from_static_string("forms-look-watch");
+    GtkWidget* window = gtk_widget_get_toplevel(widget);
+    if (auto* held = static_cast<std::shared_ptr<Window>*>(g_object_get_qdata(G_OBJECT(window), key))) return *held;
+    auto* held = new std::shared_ptr<Window>(std::make_shared<Window>());
+    g_object_set_qdata_full(G_OBJECT(window), key, held,
+                            [](gpointer data) { delete static_cast<std::shared_ptr<Window>*>(data); });
+    return *held;
+  }
+
+  void join(LookWatch* watch) { watches_.push_back(watch); }
+  void leave(LookWatch* watch) { std::erase(watches_, watch); }
+
+  void own(const std::function<void()>& change) {
+    const bool outer = !std::exchange(own_, true);
+    change();
+    if (outer) own_ = false;
+  }
+
+  // A widget of the window has a new style.
+  void styleSet() {
+    if (own_ || refitSource_) return;
+    // Ahead of GTK's own work after a new style: laying the windows out
+    // again, then drawing them.
+    refitSource_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, onRefit, this, nullptr);
+  }
+
+ private:
+  static gboolean onRefit(gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    window->refitSource_ = 0;
+    window->own([window] {
+      // A refit may end a component, and its watch with it.
+      const std::vector<LookWatch*> watches = window->watches_;
+      for (LookWatch* watch : watches)
+        if (std::find(window->watches_.begin(), window->watches_.end(), watch) != window->watches_.end())
+          watch->refit_();
+    });
+    return G_SOURCE_REMOVE;
+  }
+
+  std::vector<LookWatch*> watches_;
+  bool own_ = false;
+  guint refitSource_ = 0;
+};
+
+LookWatch::LookWatch(GtkWidget* widget, std::function<void()> refit)
+    : window_(Window::of(widget)), refit_(std::move(refit)) {
+  window_->join(this);
   styleSet_.connect(widget, "style-set", G_CALLBACK(onStyleSet), this);
 }
 
-LookWatch::~LookWatch() {
-  if (refitSource_) g_source_remove(refitSource_);
-}
+LookWatch::~LookWatch() { window_->leave(this); }
 
-void LookWatch::own(const std::function<void()>& change) {
-  const bool outer = !std::exchange(own_, true);
-  change();
-  if (outer) own_ = false;
-}
+void LookWatch::own(const std::function<void()>& change) { window_->own(change); }
 
 void LookWatch::onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self) {
-  auto* watch = static_cast<LookWatch*>(self);
   // A widget's first style is the one it was fitted to.
-  if (!previous || watch->own_ || watch->refitSource_) return;
-  // Ahead of GTK's own work after a new style: laying the windows out again,
-  // then drawing them.
-  watch->refitSource_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, onRefit, watch, nullptr);
-}
-
-gboolean LookWatch::onRefit(gpointer self) {
-  auto* watch = static_cast<LookWatch*>(self);
-  watch->refitSource_ = 0;
-  watch->own(watch->refit_);
-  return G_SOURCE_REMOVE;
+  if (previous) static_cast<LookWatch*>(self)->window_->styleSet();
 }
 
 }  // namespace forms

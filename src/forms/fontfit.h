@@ -8,6 +8,8 @@
 #include <pango/pango.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "forms/gobject_ptr.h"
 
@@ -41,13 +43,15 @@ int lineHeight(PangoContext* context, const PangoFontDescription* font, const ch
 // size GTK leaves unset reads as 10 points.
 PangoFontDescription* desktopFontOf(GtkWidget* widget);
 
-// Runs `refit` whenever the desktop gives `widget` a new look: another font,
-// screen resolution or theme, from the desktop's settings or from the theme's
-// files read again. GTK then gives every widget of every window its new style,
-// one widget after the other, so the refit waits until they all have theirs,
-// and comes before the windows are laid out and drawn again. The component's
-// own font changes give the widget a new style too; made through own(), they
-// refit nothing.
+// Runs `refit` whenever the desktop gives the window that holds `widget` a new
+// look: another font, screen resolution or theme, from the desktop's settings
+// or from the theme's files read again. GTK then gives every widget of every
+// window its new style, one widget after the other, so the refits wait until
+// they all have theirs, and come before the windows are laid out and drawn
+// again. A window has one watch, which every component in it joins with its
+// widget, and which runs their refits in the order they joined, once for all
+// the new styles. The component's own font changes give the widget a new
+// style too; made through own(), they refit nothing.
 class LookWatch {
  public:
   LookWatch(GtkWidget* widget, std::function<void()> refit);
@@ -59,12 +63,11 @@ class LookWatch {
   void own(const std::function<void()>& change);
 
  private:
+  class Window;
   static void onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self);
-  static gboolean onRefit(gpointer self);
 
+  std::shared_ptr<Window> window_;
   std::function<void()> refit_;
-  bool own_ = false;
-  guint refitSource_ = 0;
   SignalConnection styleSet_;
 };
 

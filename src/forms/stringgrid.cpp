@@ -32,7 +32,6 @@ StringGrid::StringGrid(Form& owner, const char* id)
   fitFont();
   resize(0, 0);
   expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
-  styleSet_.connect(widget_, "style-set", G_CALLBACK(onLookChanged), this);
   directionChanged_.connect(widget_, "direction-changed", G_CALLBACK(onLookChanged), this);
   owner.registerComponent(*this, G_OBJECT(widget_));
   stringGridAccessibleAttach(*this);
@@ -85,7 +84,6 @@ StringGrid::~StringGrid() {
   stringGridAccessibleDetach(*this);
   if (warmUp_) g_source_remove(warmUp_);
   expose_.disconnect();
-  styleSet_.disconnect();
   directionChanged_.disconnect();
   layouts_.clear();
   pango_font_description_free(font_);
@@ -144,8 +142,9 @@ GdkRectangle StringGrid::cellRect(std::int32_t col, std::int32_t row) const {
 }
 
 void StringGrid::onLookChanged(GtkWidget*, gpointer, gpointer self) {
-  // The widget's Pango context follows the screen's resolution, font options
-  // and direction; layouts made from it before are laid out again on demand.
+  // The widget's Pango context follows the text's direction; layouts made
+  // from it before are laid out again on demand. A new look (resolution, font
+  // options) refits the board, which lays them out again too.
   static_cast<StringGrid*>(self)->layouts_.clear();
 }
 

@@ -77,7 +77,6 @@ class StringGrid final : public Component {
   std::uint64_t paints_ = 0;
   guint warmUp_ = 0;
   SignalConnection expose_;
-  SignalConnection styleSet_;
   SignalConnection directionChanged_;
   // A board shows a few dozen different texts at most, each laid out once
   // and drawn from then on as it is.

@@ -84,13 +84,11 @@ void TrackBar::fitNumber() {
     return;
   }
   // The number needs to be whole, not as large as it can be: the size in
-  // proportion to the room is the usual answer, and each smaller size tried
-  // costs a font load at start-up.
-  numberSize_ = std::clamp(
-      static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1)) / kFontStep *
-          kFontStep,
-      kSmallestFont, desktopSize);
-  while (numberSize_ > kSmallestFont && numberHeight(widget, desktop, numberSize_) > room) numberSize_ -= kFontStep;
+  // proportion to the room, or the largest below it that fits, is taken.
+  const int proportional =
+      static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1));
+  numberSize_ = largestFittingSize(proportional, std::min(proportional, desktopSize),
+                                   [&](int size) { return numberHeight(widget, desktop, size) <= room; });
   PangoFontDescription* font = fontAtSize(desktop, numberSize_);
   gtk_widget_modify_font(widget, font);
   pango_font_description_free(font);
