@@ -12,9 +12,19 @@ namespace {
 struct BindContext {
   Form* form;
   const std::map<std::string, Handler>* table;
-  std::unordered_map<GObject*, Component*>* components;
   std::string error;
 };
+
+// The component that stands for a description's object lives on the object,
+// under this key; the object goes with the window, after its components.
+GQuark componentKey() {
+  static const GQuark key = g_quark_from_static_string("forms-component");
+  return key;
+}
+
+Component* componentOf(gpointer object) {
+  return static_cast<Component*>(g_object_get_qdata(G_OBJECT(object), componentKey()));
+}
 
 // Destroys every toplevel window that `builder` holds.
 void destroyToplevels(GtkBuilder* builder) {
@@ -108,7 +118,10 @@ void Form::Show() {
   // The show handler runs before the window is on the screen, so that its
   // first frame already shows what the handler set up.
   if (OnShow) OnShow(this);
-  for (const auto& [object, component] : components_) component->beforeShow();
+  GSList* objects = gtk_builder_get_objects(builder_.get());
+  for (GSList* it = objects; it; it = it->next)
+    if (Component* component = componentOf(it->data)) component->beforeShow();
+  g_slist_free(objects);
   place();
   gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -188,10 +201,12 @@ GObject* Form::object(const char* id, GType type) const {
   return found;
 }
 
-void Form::registerComponent(Component& component, GObject* object) { components_[object] = &component; }
+void Form::registerComponent(Component& component, GObject* object) {
+  g_object_set_qdata(object, componentKey(), &component);
+}
 
 void Form::bindHandlers(const HandlerTable& table) {
-  BindContext context{this, &table, &components_, {}};
+  BindContext context{this, &table, {}};
   gtk_builder_connect_signals_full(
       builder_.get(),
       [](GtkBuilder*, GObject* object, const gchar* signal, const gchar* handlerName, GObject*,
@@ -204,12 +219,7 @@ void Form::bindHandlers(const HandlerTable& table) {
           ctx->error = "unknown handler '" + name + "' in the description of window " + ctx->form->Name();
           return;
         }
-        Component* target = nullptr;
-        if (object == G_OBJECT(ctx->form->window())) {
-          target = ctx->form;
-        } else if (const auto it = ctx->components->find(object); it != ctx->components->end()) {
-          target = it->second;
-        }
+        Component* target = object == G_OBJECT(ctx->form->window()) ? ctx->form : componentOf(object);
         if (!target) {
           ctx->error = "handler '" + name + "' is set on '" + descriptionId(object) + "', which window " +
                        ctx->form->Name() + " does not use";
@@ -248,9 +258,7 @@ void Form::DoCreate() {
 
 Component* Form::keyTarget() const {
   GtkWidget* focus = gtk_window_get_focus(window_);
-  if (focus) {
-    if (const auto it = components_.find(G_OBJECT(focus)); it != components_.end()) return it->second;
-  }
+  if (Component* component = focus ? componentOf(focus) : nullptr) return component;
   return const_cast<Form*>(this);
 }
 

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "forms/component.h"
@@ -47,7 +46,8 @@ class Form : public Component {
   // The description's object `id`, which must be a `type`; anything else is a
   // start-up error naming the id.
   GObject* object(const char* id, GType type) const;
-  // Makes `component` the one that the description's `object` stands for.
+  // Makes `component` the one that the description's `object` stands for; it
+  // is kept on the object.
   void registerComponent(Component& component, GObject* object);
 
   // The events a window description may bind, as <signal name="EVENT"
@@ -127,7 +127,6 @@ class Form : public Component {
 
   GObjectPtr<GtkBuilder> builder_;
   GtkWindow* window_ = nullptr;
-  std::unordered_map<GObject*, Component*> components_;
   GMainLoop* modalLoop_ = nullptr;
   bool destroyed_ = false;
   SignalConnection keyPress_;
