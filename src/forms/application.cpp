@@ -252,15 +252,16 @@ void Application::runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftSt
   for (const auto& hook : hooks) hook.run(sender, key, shift);
 }
 
-void Application::enterModal(GtkWindow* window) { modal_.push_back(window); }
-
-void Application::leaveModal(GtkWindow* window) {
-  const auto it = std::find(modal_.rbegin(), modal_.rend(), window);
-  if (it != modal_.rend()) modal_.erase(std::next(it).base());
-}
-
 bool Application::blocked(GtkWindow* window) const {
-  return !modal_.empty() && modal_.back() != window;
+  // GTK keeps every modal window and box that is on the screen on its grab
+  // stack, the last shown on top. An open menu grabs as well, for the window
+  // it belongs to.
+  GtkWidget* grab = gtk_grab_get_current();
+  if (!grab) return false;
+  if (GTK_IS_MENU(grab))
+    if (GtkWidget* attached = gtk_menu_get_attach_widget(GTK_MENU(grab))) grab = attached;
+  GtkWidget* top = gtk_widget_get_toplevel(grab);
+  return top != GTK_WIDGET(window) && GTK_IS_WINDOW(top) && gtk_window_get_modal(GTK_WINDOW(top));
 }
 
 void Application::formClosed(Form* form) {
@@ -273,7 +274,6 @@ void Application::destroyForms() {
   while (!forms_.empty()) forms_.pop_back();
   mainForm_ = nullptr;
   hooks_.clear();
-  modal_.clear();
   terminated_ = false;
 }
 

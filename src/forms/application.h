@@ -48,11 +48,8 @@ class Application {
   // Runs every hook with the same key, whatever the ones before did to it.
   void runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftState shift);
 
-  // Modal windows and boxes register while they are open; other windows take
-  // no commands and close requests meanwhile.
-  void enterModal(GtkWindow* window);
-  void leaveModal(GtkWindow* window);
-  // Whether `window` is kept from acting by a modal window or box over it.
+  // Whether `window` is kept from acting by a modal window or box over it:
+  // while one is open, other windows take no commands and close requests.
   bool blocked(GtkWindow* window) const;
 
   // Called by a window whose close request was granted.
@@ -83,7 +80,6 @@ class Application {
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
   std::vector<Hook> hooks_;
-  std::vector<GtkWindow*> modal_;
   bool terminated_ = false;
   // The paths of the application icon's images in the bundle, one per size.
   std::vector<std::string> iconPaths_;

@@ -83,9 +83,7 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
   const GObjectPtr<GtkWidget> hold(GTK_WIDGET(g_object_ref(dialog)));
   bool destroyed = false;
   const SignalConnection watch(dialog, "destroy", G_CALLBACK(onDestroy), &destroyed);
-  application().enterModal(GTK_WINDOW(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  application().leaveModal(GTK_WINDOW(dialog));
   if (spoken.idle) g_source_remove(spoken.idle);
   if (!destroyed) gtk_widget_destroy(dialog);
   return response;

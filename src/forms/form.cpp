@@ -90,7 +90,6 @@ Form::Form(const std::string& name, const std::string& ui) : Component(name) {
 
 Form::~Form() {
   application().RemoveAllHandlersOfObject(this);
-  application().leaveModal(window_);
   keyPress_.disconnect();
   deleteEvent_.disconnect();
   configure_.disconnect();
@@ -167,7 +166,7 @@ void Form::onScreenChanged(GdkScreen*, gpointer self) { static_cast<Form*>(self)
 ModalResult Form::ShowModal() {
   g_return_val_if_fail(!Visible(), ModalResult::NotShown);
   if (destroyed_) return ModalResult::NotShown;
-  application().enterModal(window_);
+  // GTK grabs for a modal window while it is on the screen.
   gtk_window_set_modal(window_, TRUE);
   Show();
   ModalResult result = ModalResult::NotShown;
@@ -179,7 +178,6 @@ ModalResult Form::ShowModal() {
     result = ModalResult::Cancel;
   }
   gtk_window_set_modal(window_, FALSE);
-  application().leaveModal(window_);
   return result;
 }
 
