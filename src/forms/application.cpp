@@ -93,6 +93,8 @@ bool hasOwnIcon(GtkWindow* window) {
 
 }  // namespace
 
+Application::Application() { g_hook_list_init(&hooks_, sizeof(GHook)); }
+
 Application& application() {
   // Never destroyed: exit() can come from inside the toolkit (GDK ends the
   // process when the X server goes away), and destroying the windows then would
@@ -234,22 +236,43 @@ void Application::Run() {
   if (!terminated_) gtk_main();
 }
 
+// The hooks are the first step of a window's own key handling: they run for
+// the program's windows alone and take the control that has the focus as
+// sender. GTK's key snoopers see every key event of every window, releases
+// and message boxes included, before any window knows of it, so the hooks
+// are kept in GLib's hook list and run from the window's key handling. A
+// hook that a running hook removes runs no more; one that it adds comes into
+// the same run when it goes last.
 void Application::AddOnKeyDownBeforeHandler(Component* owner, KeyEvent hook, bool asFirst) {
   g_return_if_fail(hook != nullptr);
+  GHook* entry = g_hook_alloc(&hooks_);
+  entry->func = owner;
+  entry->data = new KeyEvent(std::move(hook));
+  entry->destroy = [](gpointer data) { delete static_cast<KeyEvent*>(data); };
   if (asFirst)
-    hooks_.insert(hooks_.begin(), Hook{owner, std::move(hook)});
+    g_hook_prepend(&hooks_, entry);
   else
-    hooks_.push_back(Hook{owner, std::move(hook)});
+    g_hook_append(&hooks_, entry);
 }
 
 void Application::RemoveAllHandlersOfObject(Component* owner) {
-  std::erase_if(hooks_, [owner](const Hook& hook) { return hook.owner == owner; });
+  while (GHook* hook = g_hook_find_func(&hooks_, TRUE, owner)) g_hook_destroy_link(&hooks_, hook);
 }
 
 void Application::runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftState shift) {
-  // A copy, so that a hook that adds or removes hooks does not disturb this run.
-  const auto hooks = hooks_;
-  for (const auto& hook : hooks) hook.run(sender, key, shift);
+  struct Press {
+    Component* sender;
+    std::uint16_t& key;
+    ShiftState shift;
+  } press{sender, key, shift};
+  // A hook may run again from a modal loop that an earlier run of it opened.
+  g_hook_list_marshal(
+      &hooks_, TRUE,
+      [](GHook* hook, gpointer data) {
+        auto* p = static_cast<Press*>(data);
+        (*static_cast<KeyEvent*>(hook->data))(p->sender, p->key, p->shift);
+      },
+      &press);
 }
 
 bool Application::blocked(GtkWindow* window) const {
@@ -273,7 +296,8 @@ void Application::formClosed(Form* form) {
 void Application::destroyForms() {
   while (!forms_.empty()) forms_.pop_back();
   mainForm_ = nullptr;
-  hooks_.clear();
+  g_hook_list_clear(&hooks_);
+  g_hook_list_init(&hooks_, sizeof(GHook));
   terminated_ = false;
 }
 

@@ -17,6 +17,10 @@ namespace forms {
 
 class Application {
  public:
+  Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
   // Starts the toolkit on the display and loads the images in the registered
   // resource folder `iconFolder`, one for each size, as the icon of all
   // windows. The icon goes onto every window, and becomes the default of those
@@ -39,11 +43,12 @@ class Application {
   // Whether the main window has closed.
   bool Terminated() const { return terminated_; }
 
-  // Registers `hook` to run for every key press in the program's windows,
-  // before the focused control's own handler; `asFirst` puts it ahead of the
-  // hooks registered before. The hook belongs to `owner`.
+  // Registers `hook` to run for every key press in the program's windows
+  // (never in a message box), before the focused control's own handler;
+  // `asFirst` puts it ahead of the hooks registered before. The hook belongs
+  // to `owner`.
   void AddOnKeyDownBeforeHandler(Component* owner, KeyEvent hook, bool asFirst);
-  // Drops every hook that belongs to `owner`.
+  // Drops every hook that belongs to `owner`; one that is running finishes.
   void RemoveAllHandlersOfObject(Component* owner);
   // Runs every hook with the same key, whatever the ones before did to it.
   void runKeyDownHooks(Component* sender, std::uint16_t& key, ShiftState shift);
@@ -65,10 +70,6 @@ class Application {
   void giveOldStyleIcon(GtkWindow* window) const;
 
  private:
-  struct Hook {
-    Component* owner;
-    KeyEvent run;
-  };
   template <class T>
   static T* construct(T*& ref);
   void adopt(Form* form);
@@ -79,7 +80,9 @@ class Application {
 
   std::vector<std::unique_ptr<Form>> forms_;
   Form* mainForm_ = nullptr;
-  std::vector<Hook> hooks_;
+  // The key-down hooks, each a GHook whose func is its owner and whose data
+  // is its KeyEvent.
+  GHookList hooks_;
   bool terminated_ = false;
   // The paths of the application icon's images in the bundle, one per size.
   std::vector<std::string> iconPaths_;
