@@ -18,6 +18,8 @@ case "${ID:-}:${VERSION_ID:-}" in
 esac
 
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
+# KWin draws its title bars, close button and all, with its Breeze decoration,
+# which it only recommends.
 # The screen-reader scenario gives its Orca a /proc of its own with mount,
 # which is not essential and so missing from a minimal root. The fonts are the
 # ones the tests see, and only those (tests/fonts.conf).
@@ -28,7 +30,8 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       clang "$clang_rt"
       fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
       openbox gnome-themes-extra gtk2-engines libxrender-dev
-      orca ibus ibus-gtk xsettingsd metacity xserver-xephyr x11-xserver-utils
+      orca ibus ibus-gtk xsettingsd metacity kwin-x11 kwin-style-breeze
+      xserver-xephyr x11-xserver-utils
       mount)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.

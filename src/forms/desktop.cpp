@@ -1,18 +1,8 @@
 #include "forms/desktop.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
-#include <string>
 
 namespace forms {
-
-bool minimisesWhateverTheHintSays(GdkScreen* screen) {
-  // Openbox and KWin do; both honour the window's type instead. GDK reads the
-  // name from the window the manager names itself on (_NET_SUPPORTING_WM_CHECK).
-  const std::string name = gdk_x11_screen_get_window_manager_name(screen);
-  return name == "Openbox" || name == "KWin";
-}
 
 GdkRectangle monitorOf(GdkWindow* window) {
   GdkScreen* screen = gdk_window_get_screen(window);

@@ -316,22 +316,19 @@ void Form::onDestroy(GtkWidget*, gpointer data) {
 void Form::onRealize(GtkWidget* widget, gpointer) {
   // GTK has given the window its icon, once there is one, as it realised it.
   application().giveOldStyleIcon(GTK_WINDOW(widget));
-  // A window of fixed size offers only moving and closing: minimised, the game
-  // would play on unseen. The title bar of a window that belongs to another
-  // holds the close button alone; a main window keeps its window menu.
+  // A window of fixed size offers only moving and closing, through the Motif
+  // hints that GDK's functions and decorations set. The title bar of a window
+  // that belongs to another holds the close button alone; a main window keeps
+  // its window menu. The window keeps the type its description gives: a
+  // manager that offers minimising whatever the hints say does so, and the
+  // types that some managers never minimise (a toolbar) are the ones that they
+  // neither close nor give the keyboard to on a click.
   if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
     gdk_window_set_functions(widget->window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
     const bool owned = gtk_window_get_transient_for(GTK_WINDOW(widget)) != nullptr;
     gdk_window_set_decorations(
         widget->window,
         static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | (owned ? 0 : GDK_DECOR_MENU)));
-    // Where the window manager offers minimising all the same, the window is
-    // a toolbar to it, which it never minimises; it still takes the focus,
-    // moves and closes as before. Set before the window is mapped, as the
-    // type is read only then (GTK writes it as the window maps); other window
-    // managers keep seeing the type the window has.
-    if (minimisesWhateverTheHintSays(gtk_widget_get_screen(widget)))
-      gtk_window_set_type_hint(GTK_WINDOW(widget), GDK_WINDOW_TYPE_HINT_TOOLBAR);
   }
 }
 

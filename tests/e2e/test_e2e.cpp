@@ -4,12 +4,14 @@
 // GoogleTest goes before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -790,12 +792,18 @@ INSTANTIATE_TEST_SUITE_P(Desktops, MenuByMouse, ::testing::Values(false, true),
 
 // A window manager as the desktop runs it; each reads what the game asks of its
 // windows in its own way. Openbox takes the Motif hint for the decorations
-// alone; metacity, the window manager of GNOME's flashback session and the
-// forerunner of mutter, follows it, and gives the focus only to windows of the
-// types that take it when they open.
+// alone (it offers minimising and full screen all the same), and KWin, Plasma's,
+// offers minimising whatever it is told; which is theirs to do. Metacity, the window manager of GNOME's
+// flashback session and the forerunner of mutter, follows the hint. KWin's
+// global shortcuts (Alt+F4 among them) live in a daemon that it starts on its
+// D-Bus session, which must know the display: it has a session of its own,
+// which ends with it.
 struct Manager {
   const char* name;
   std::vector<std::string> command;
+  // What it offers whatever the hints say, which is its own affair.
+  std::set<std::string> offersAnyway;
+  std::map<std::string, std::string> env;
 };
 
 void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
@@ -803,8 +811,13 @@ void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; 
 class WindowManagers : public Brondavi, public ::testing::WithParamInterface<Manager> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(windowManager_.start(logPath(testName() + "-wm"), GetParam().command))
+    ASSERT_TRUE(windowManager_.start(logPath(testName() + "-wm"), GetParam().command, GetParam().env))
         << GetParam().name << " did not start";
+  }
+  void TearDown() override {
+    Brondavi::TearDown();
+    if (other_) XDestroyWindow(world().x(), other_);
+    XSync(world().x(), False);
   }
 
   // The actions the window manager offers for `window`, once it has said.
@@ -814,9 +827,9 @@ class WindowManagers : public Brondavi, public ::testing::WithParamInterface<Man
     return {actions.begin(), actions.end()};
   }
 
-  // Each window offers moving and closing, and nothing that would hide the
-  // game or change its size.
-  void expectOnlyMovingAndClosing(Window window, const std::string& which) {
+  // Each window offers moving and closing, and nothing that would change its
+  // size or hide it, but for what the manager offers whatever it is told.
+  void expectMovingAndClosing(Window window, const std::string& which) {
     SCOPED_TRACE(which);
     const std::set<std::string> actions = offered(window);
     ASSERT_FALSE(actions.empty()) << "the window manager offers nothing for the window";
@@ -824,41 +837,227 @@ class WindowManagers : public Brondavi, public ::testing::WithParamInterface<Man
     EXPECT_TRUE(actions.count("_NET_WM_ACTION_CLOSE"));
     for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"})
-      EXPECT_FALSE(actions.count(action)) << "offered: " << action;
+      EXPECT_TRUE(!actions.count(action) || GetParam().offersAnyway.count(action)) << "offered: " << action;
   }
 
+  // The information window, once a window other than the game window has that title.
+  Window informationWindow() {
+    Window info = 0;
+    waitUntil(
+        [&] {
+          for (const Window w : windowsTitled("Brondavi"))
+            if (w != window_) info = w;
+          return info != 0;
+        },
+        milliseconds(3000));
+    return info;
+  }
+
+  bool activeBecomes(Window window) {
+    return waitUntil([&] { return activeWindow() == window; }, milliseconds(3000));
+  }
+
+  // Another program's window, which the player clicks to take the keyboard away.
+  void clickAnotherProgram() {
+    Display* d = world().x();
+    if (!other_) {
+      other_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 900, 700, 300, 250, 0, 0, 0x3050A0);
+      XStoreName(d, other_, "Another program");
+      XWMHints hints{};
+      hints.flags = InputHint;
+      hints.input = True;
+      XSetWMHints(d, other_, &hints);
+      // At its own place, well away from the game, where the manager keeps it.
+      XSizeHints place{};
+      place.flags = USPosition | PPosition;
+      place.x = 900;
+      place.y = 700;
+      XSetWMNormalHints(d, other_, &place);
+      XMapWindow(d, other_);
+      XSync(d, False);
+      ASSERT_TRUE(waitUntil([&] { return !windowsTitled("Another program").empty(); }, milliseconds(3000)));
+    }
+    clickAt(geometryOf(other_));
+    ASSERT_TRUE(activeBecomes(other_)) << "the other program did not take the keyboard; active: " << activeWindow();
+    // A manager that takes the clicks on inactive windows for itself (KWin)
+    // sets that up a moment after the keyboard has moved; a person's next
+    // click comes later than that.
+    pumpFor(milliseconds(300));
+  }
+
+  // The window as the screen holds it: the window manager's frame round it.
+  static Rect frameOf(Window window) {
+    Window w = window;
+    for (;;) {
+      Window root = 0, parent = 0, *kids = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(world().x(), w, &root, &parent, &kids, &count)) break;
+      if (kids) XFree(kids);
+      if (parent == root || parent == 0) break;
+      w = parent;
+    }
+    return geometryOf(w);
+  }
+
+  // A click on the window's close button: the right-most button of the title
+  // bar above it, as every one of these managers draws it by default.
+  void clickCloseButton(Window window) {
+    const Rect frame = frameOf(window), client = geometryOf(window);
+    const int titleBar = client.y - frame.y;
+    ASSERT_GT(titleBar, 8) << "the window has no title bar";
+    save(grab(Rect{frame.x, frame.y, frame.width, titleBar}), testName() + "-title-bar");
+    clickAt(Rect{frame.x + frame.width - titleBar, frame.y, titleBar, titleBar});
+  }
+
+  // Alt+F4 at the window that has the keyboard.
+  void altF4() { tapKeycode(keycodeOf(XK_F4), {XK_Alt_L}); }
+
   WindowManager windowManager_;
+  Window other_ = 0;
 };
 
-TEST_P(WindowManagers, EachWindowOffersOnlyMovingAndClosingAndTheInformationWindowOpensActive) {
+TEST_P(WindowManagers, EachWindowIsOfItsOwnTypeAndOffersMovingAndClosingAndTheInformationWindowOpensActive) {
   launch();
-  ASSERT_TRUE(waitUntil([&] { return activeWindow() == window_; }, milliseconds(3000)))
-      << "the game window did not open active";
-  expectOnlyMovingAndClosing(window_, "the game window");
+  ASSERT_TRUE(activeBecomes(window_)) << "the game window did not open active";
+  expectMovingAndClosing(window_, "the game window");
+  const std::vector<std::string> normal{"_NET_WM_WINDOW_TYPE_NORMAL"}, dialog{"_NET_WM_WINDOW_TYPE_DIALOG"};
+  EXPECT_EQ(atomNames(window_, "_NET_WM_WINDOW_TYPE"), normal);
 
   clickAt(menuItem("?").extents());
-  Window info = 0;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const Window w : windowsTitled("Brondavi"))
-          if (w != window_) info = w;
-        return info != 0;
-      },
-      milliseconds(3000)))
-      << "one click on \"?\" did not open the information window";
+  const Window info = informationWindow();
+  ASSERT_NE(info, 0u) << "one click on \"?\" did not open the information window";
   // Active as it opens: its title bar says so, and the keys go to it.
-  EXPECT_TRUE(waitUntil([&] { return activeWindow() == info; }, milliseconds(3000)))
-      << "the information window opened without the focus; active: " << activeWindow();
-  expectOnlyMovingAndClosing(info, "the information window");
+  EXPECT_TRUE(activeBecomes(info)) << "the information window opened without the focus; active: " << activeWindow();
+  expectMovingAndClosing(info, "the information window");
+  EXPECT_EQ(atomNames(info, "_NET_WM_WINDOW_TYPE"), dialog);
   save(grab(Rect{0, 0, 1280, 1024}), testName() + "-information");
   sendDelete(info);
   EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000))) << title();
+
+  // Where the manager minimises all the same, the game plays on unseen, as the
+  // README says: the clock goes on and the title stays as it was.
+  if (!GetParam().offersAnyway.count("_NET_WM_ACTION_MINIMIZE")) return;
+  Display* d = world().x();
+  XEvent iconify{};
+  iconify.xclient.type = ClientMessage;
+  iconify.xclient.window = window_;
+  iconify.xclient.message_type = XInternAtom(d, "WM_CHANGE_STATE", False);
+  iconify.xclient.format = 32;
+  iconify.xclient.data.l[0] = IconicState;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &iconify);
+  XSync(d, False);
+  ASSERT_TRUE(waitUntil([&] { return windowsTitled("Brondavi").empty(); }, milliseconds(3000)))
+      << "the manager did not minimise the game window";
+  EXPECT_TRUE(nextBoardChange()) << "the minimised game stopped";
+  EXPECT_EQ(title(), "Brondavi");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, WindowManagers,
-                         ::testing::Values(Manager{"Openbox", {"openbox", "--sm-disable"}},
-                                           Manager{"Metacity", {"metacity", "--sm-disable", "--no-composite"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_P(WindowManagers, AClickAnywhereInTheGameGivesItTheKeyboard) {
+  launch();
+  ASSERT_TRUE(activeBecomes(window_)) << "the game window did not open active";
+  const Node menuBar = frame_.find(ATSPI_ROLE_MENU_BAR, {}, true);
+  ASSERT_TRUE(menuBar);
+  const Rect bar = menuBar.extents();
+  // The pause keys say where the keyboard is: F1 and F2 by turns, each after
+  // a click somewhere in the game with another program active.
+  const struct {
+    const char* what;
+    Rect area;
+  } spots[] = {
+      {"the board", table_.extents()},
+      {"the menu bar, right of its items", Rect{bar.x + bar.width - 100, bar.y, 80, bar.height}},
+      {"the score", score_.extents()},
+  };
+  bool paused = false;
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot.what);
+    clickAnotherProgram();
+    if (HasFatalFailure()) return;
+    clickAt(spot.area);
+    EXPECT_TRUE(activeBecomes(window_)) << "the click did not give the game the keyboard; active: " << activeWindow();
+    paused = !paused;
+    tapKeycode(keycodeOf(paused ? XK_F1 : XK_F2));
+    const std::string expected = paused ? "Brondavi (PAUSA)" : "Brondavi";
+    EXPECT_TRUE(waitUntil([&] { return title() == expected; }, milliseconds(2000)))
+        << "the pause key went elsewhere; title " << title();
+  }
+
+  // "?" clicked from another program opens with the keyboard: F2 there ends
+  // the pause that it made, while it stays open.
+  clickAnotherProgram();
+  if (HasFatalFailure()) return;
+  clickAt(menuItem("?").extents());
+  const Window info = informationWindow();
+  ASSERT_NE(info, 0u) << "the click on \"?\" did not open the information window";
+  EXPECT_TRUE(activeBecomes(info)) << "the information window opened without the keyboard; active: " << activeWindow();
+  ASSERT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
+  tapKeycode(keycodeOf(XK_F2));
+  EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(2000)))
+      << "F2 did not reach the information window; title " << title();
+  sendDelete(info);
+}
+
+TEST_P(WindowManagers, EveryWayOfClosingClosesTheInformationWindowAndAsksBeforeTheGameEnds) {
+  launch();
+  ASSERT_TRUE(activeBecomes(window_)) << "the game window did not open active";
+  const struct {
+    const char* what;
+    std::function<void(Window)> close;
+  } ways[] = {
+      {"its close button", [&](Window w) { clickCloseButton(w); }},
+      {"Alt+F4", [&](Window) { altF4(); }},
+      {"another client's close request", [](Window w) { askToClose(w); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    clickAt(menuItem("?").extents());
+    const Window info = informationWindow();
+    ASSERT_NE(info, 0u) << "the click on \"?\" did not open the information window";
+    ASSERT_TRUE(activeBecomes(info)) << "active: " << activeWindow();
+    ASSERT_TRUE(waitUntil([&] { return title() == "Brondavi (PAUSA)"; }, milliseconds(2000))) << title();
+    way.close(info);
+    EXPECT_TRUE(waitUntil([&] { return title() == "Brondavi"; }, milliseconds(3000)))
+        << "the information window did not close; title " << title();
+    EXPECT_TRUE(waitUntil([&] { return informationWindow() == 0; }, milliseconds(3000)));
+  }
+
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(ways[i].what);
+    const bool last = i + 1 == std::size(ways);
+    // The game window has the keyboard, as after a click on it.
+    clickAt(table_.extents());
+    ASSERT_TRUE(activeBecomes(window_)) << "active: " << activeWindow();
+    ways[i].close(window_);
+    const Node question = waitForAlert();
+    ASSERT_TRUE(question) << "no closing question";
+    EXPECT_EQ(question.name(), "CHIUSURA");
+    const Node answer = question.find(ATSPI_ROLE_PUSH_BUTTON, last ? "Yes" : "No");
+    ASSERT_TRUE(answer);
+    // The question has the keyboard, and so the pointer's click on it counts.
+    pumpFor(milliseconds(200));
+    clickAt(answer.extents());
+    if (last) break;
+    EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000))) << "the click on No did not answer";
+    EXPECT_TRUE(game_.running());
+  }
+  const int status = game_.waitExit(milliseconds(5000));
+  ASSERT_NE(status, -1) << "the program did not end after Yes";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowManagers,
+    ::testing::Values(Manager{"Openbox",
+                              {"openbox", "--sm-disable"},
+                              {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_FULLSCREEN"},
+                              {}},
+                      Manager{"Metacity", {"metacity", "--sm-disable", "--no-composite"}, {}, {}},
+                      Manager{"KWin",
+                              {"dbus-run-session", "--", "kwin_x11"},
+                              {"_NET_WM_ACTION_MINIMIZE"},
+                              {{"KWIN_COMPOSE", "N"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class WorldEnvironment : public ::testing::Environment {
  public:

@@ -251,6 +251,8 @@ Rect geometryOf(Window window) {
 
 void sendDelete(Window window) { testing_support::requestClose(world().x(), window); }
 
+void askToClose(Window window) { testing_support::askWindowManagerToClose(world().x(), window); }
+
 void focus(Window window) {
   Display* d = world().x();
   const Rect r = geometryOf(window);
@@ -307,7 +309,8 @@ void clickAt(const Rect& area) {
   releaseButton();
 }
 
-bool WindowManager::start(const std::string& log, const std::vector<std::string>& command) {
+bool WindowManager::start(const std::string& log, const std::vector<std::string>& command,
+                          const std::map<std::string, std::string>& env) {
   Display* d = world().x();
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
   XDeleteProperty(d, DefaultRootWindow(d), check);
@@ -315,16 +318,18 @@ bool WindowManager::start(const std::string& log, const std::vector<std::string>
   // A home of the suite's, and the suite's D-Bus session, so that nothing of
   // the user's settings is read or written.
   const std::string home = (std::filesystem::path(log).parent_path() / "window-manager-home").string();
-  std::filesystem::create_directories(home);
-  if (!process_.start(command,
-                      {{"DISPLAY", world().display()},
-                       {"HOME", home},
-                       {"XDG_CONFIG_HOME", home + "/.config"},
-                       {"XDG_CACHE_HOME", home + "/.cache"},
-                       {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
-                       {"GSETTINGS_BACKEND", "memory"}},
-                      log))
-    return false;
+  std::filesystem::create_directories(home + "/runtime");
+  std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+  std::map<std::string, std::string> environment = {{"DISPLAY", world().display()},
+                                                    {"HOME", home},
+                                                    {"XDG_CONFIG_HOME", home + "/.config"},
+                                                    {"XDG_CACHE_HOME", home + "/.cache"},
+                                                    {"XDG_DATA_HOME", home + "/.local/share"},
+                                                    {"XDG_RUNTIME_DIR", home + "/runtime"},
+                                                    {"DBUS_SESSION_BUS_ADDRESS", world().busAddress()},
+                                                    {"GSETTINGS_BACKEND", "memory"}};
+  for (const auto& [name, value] : env) environment[name] = value;
+  if (!process_.start(command, environment, log)) return false;
   // It has taken the screen once it names itself on the root window.
   return waitUntil(
       [&] {
@@ -346,6 +351,10 @@ bool WindowManager::start(const std::string& log, const std::vector<std::string>
 WindowManager::~WindowManager() {
   process_.stop();
   Display* d = world().x();
+  // The server lets the screen go once it has closed the manager's connection,
+  // a moment after the process has ended; the next manager can take it then.
+  const Atom screenSelection = XInternAtom(d, "WM_S0", False);
+  waitUntil([&] { return XGetSelectionOwner(d, screenSelection) == 0; }, milliseconds(3000));
   XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
   XSync(d, False);
 }

@@ -82,6 +82,8 @@ Rect geometryOf(Window window);
 std::vector<Window> childrenOf(Window window);
 // The window manager's close command: a WM_DELETE_WINDOW client message.
 void sendDelete(Window window);
+// Another client's request to the window manager to close `window` (_NET_CLOSE_WINDOW).
+void askToClose(Window window);
 // Gives `window` the pointer and the input focus, as a click on it would.
 void focus(Window window);
 // Press and release of the key with `keycode`, with `modifiers` (keysyms) held.
@@ -109,8 +111,10 @@ void clickAt(const Rect& area);
 // long as the object lives.
 class WindowManager {
  public:
-  // Starts it and waits until it has taken the screen; false if it did not.
-  bool start(const std::string& log, const std::vector<std::string>& command = {"openbox", "--sm-disable"});
+  // Starts it, with `env` added to its environment, and waits until it has
+  // taken the screen; false if it did not.
+  bool start(const std::string& log, const std::vector<std::string>& command = {"openbox", "--sm-disable"},
+             const std::map<std::string, std::string>& env = {});
   ~WindowManager();
 
  private:

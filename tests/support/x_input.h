@@ -48,4 +48,19 @@ inline void requestClose(Display* display, Window window) {
   XSync(display, False);
 }
 
+// Another client's request that the window manager close `window`
+// (_NET_CLOSE_WINDOW), as a taskbar or pager makes it; the manager closes the
+// window as its own close button would.
+inline void askWindowManagerToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // from a pager or taskbar, on the user's behalf
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+}
+
 }  // namespace testing_support
