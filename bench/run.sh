@@ -37,6 +37,14 @@ unset GTK_MODULES
 export GTK2_RC_FILES=/dev/null NO_AT_BRIDGE=1
 
 step() { echo "bench: $*" >&2; }
+# Start-up is measured with the fonts that fontconfig shows here (FONTCONFIG_FILE
+# if it is set), and again with the test suite's own few faces alone: every
+# font size the game tries is a match over every installed face.
+suite_fonts=$(cd "$here/../tests" && pwd)/fonts.conf
+faces=$(fc-list | wc -l)
+suite_faces=$(FONTCONFIG_FILE=$suite_fonts fc-list | wc -l)
+# "ROW\tstart-up, ... ms, accessibility on" with the font setting after "ms".
+font_setting() { sed "s|^\(ROW\tstart-up, exec → first frame drawn, ms\)|\1, $1|"; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=$work/rows
 : >"$rows"
@@ -47,7 +55,7 @@ floors=$work/floors
 step "start-up and memory after start-up (50 rounds)"
 failed() { printf 'ROW\t%s\tFAILED (see above)\t—\t—\t—\tMISSED\n' "$1" >>"$rows"; }
 "$bin/bench-xdriver" startup 50 "$program" "$reference" >"$work/startup" || failed "start-up and memory"
-grep '^ROW' "$work/startup" >>"$rows" || true
+grep '^ROW' "$work/startup" | font_setting "$faces font faces" >>"$rows" || true
 grep '^FLOOR' "$work/startup" | cut -f2 >>"$floors" || true
 ref_hwm=$(awk -F'\t' '$1=="REF_HWM_KIB"{print $2}' "$work/startup")
 own_hwm=$(awk -F'\t' '$1=="BRONDAVI_HWM_KIB"{print $2}' "$work/startup")
@@ -117,7 +125,16 @@ done
 env -u NO_AT_BRIDGE GTK_MODULES=gail:atk-bridge DBUS_SESSION_BUS_ADDRESS="$bus" \
   "$bin/bench-xdriver" startup 50 "$program" "$reference" accessible >"$work/startup-a11y" ||
   failed "start-up, accessibility on"
-grep '^ROW' "$work/startup-a11y" >>"$rows" || true
+grep '^ROW' "$work/startup-a11y" | font_setting "$faces font faces" >>"$rows" || true
+
+step "start-up with the test suite's fonts alone, accessibility off and on (50 rounds each)"
+FONTCONFIG_FILE=$suite_fonts "$bin/bench-xdriver" startup 50 "$program" "$reference" >"$work/startup-suite" ||
+  failed "start-up, $suite_faces font faces"
+grep '^ROW.start-up' "$work/startup-suite" | font_setting "$suite_faces font faces (tests/fonts.conf)" >>"$rows" || true
+env -u NO_AT_BRIDGE GTK_MODULES=gail:atk-bridge DBUS_SESSION_BUS_ADDRESS="$bus" FONTCONFIG_FILE="$suite_fonts" \
+  "$bin/bench-xdriver" startup 50 "$program" "$reference" accessible >"$work/startup-suite-a11y" ||
+  failed "start-up, accessibility on, $suite_faces font faces"
+grep '^ROW' "$work/startup-suite-a11y" | font_setting "$suite_faces font faces (tests/fonts.conf)" >>"$rows" || true
 kill "$atspi_pid" "$bus_pid" 2>/dev/null || true
 wait "$atspi_pid" "$bus_pid" 2>/dev/null || true
 atspi_pid="" bus_pid=""
@@ -350,6 +367,9 @@ cat "$table"
   after start-up is /proc/PID/status (VmHWM, VmRSS) and /proc/PID/smaps_rollup (Private_Clean +
   Private_Dirty) at that moment. Private pages are the ones no other process maps: a library page
   counts there only while no other program on the machine has it mapped too.
+- Fonts: start-up is measured twice, with the font faces that fontconfig shows on the machine
+  (FONTCONFIG_FILE where it is set; the row says how many faces), and with only the test suite's
+  own (tests/fonts.conf: DejaVu and URW's base 35). Every other figure is taken with the first.
 - Accessibility on: the same 50 rounds with GTK_MODULES=gail:atk-bridge and NO_AT_BRIDGE unset for
   both programs, on a private session bus (dbus-daemon) with the accessibility bus on it
   (at-spi-bus-launcher), as on a desktop with a screen reader.

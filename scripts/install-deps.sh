@@ -33,7 +33,7 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       orca ibus ibus-gtk xsettingsd metacity kwin-x11 kwin-style-breeze
       xserver-xephyr x11-xserver-utils
       mount)
-bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev)
+bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev fontconfig)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
 
