@@ -9,7 +9,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,19 +39,12 @@ Keymaps* keymaps = nullptr;
   std::abort();
 }
 
-// The keyval a key types at level 0 of `group`, as the mapping takes it: a
-// group past the key's own groups wraps round onto them, as the X server does.
-bool baseKeyval(GdkKeymapKey* keys, guint* keyvals, gint count, unsigned group, guint& base) {
-  gint groups = 0;
-  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
-  if (groups == 0) return false;
-  const unsigned own = group < static_cast<unsigned>(groups) ? group : group % groups;
-  for (gint i = 0; i < count; ++i)
-    if (keys[i].level == 0 && static_cast<unsigned>(keys[i].group) == own) {
-      base = keyvals[i];
-      return true;
-    }
-  return false;
+// The keyval a key types at level 0 while the keyboard is in `group`, as
+// the X server would type it: a group is two bits of XKB's state, and GDK
+// applies the keymap's rule for a group past the key's own groups.
+bool baseKeyval(GdkKeymap* keymap, guint16 keycode, unsigned group, guint& base) {
+  return gdk_keymap_translate_keyboard_state(keymap, keycode, GdkModifierType(0), static_cast<gint>(group & 3u),
+                                             &base, nullptr, nullptr, nullptr);
 }
 
 bool typesLetter(guint keyval, std::uint16_t code) { return gdk_keyval_to_upper(keyval) == GDK_KEY_A + (code - 65u); }
@@ -137,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("unreachable", keycode, keyval, eventGroup, code, display);
   }
   guint base = 0;
-  const bool haveBase = count > 0 ? baseKeyval(keys, keyvals, count, eventGroup, base) : (base = keyval, true);
+  const bool haveBase = count > 0 ? baseKeyval(keymap, keycode, eventGroup, base) : (base = keyval, true);
   if (code == forms::VK_F1 && !(haveBase && base == GDK_KEY_F1))
     fail("F1's code for a key that is not F1", keycode, keyval, eventGroup, code, display);
   if (code == forms::VK_F2 && !(haveBase && base == GDK_KEY_F2))

@@ -4,6 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,21 +38,27 @@ std::string currentLayout() {
 
 void onKeysChanged(GdkKeymap*, gpointer changed) { *static_cast<bool*>(changed) = true; }
 
-// Sets the keymap of the test's own display and waits until GDK has taken it.
-::testing::AssertionResult setLayout(const std::string& layout, const std::string& variant) {
-  if (currentLayout() == layout + "/" + variant) return ::testing::AssertionSuccess();
+// Runs `command`, which changes the keymap of the test's own display, and
+// waits until GDK has taken the new keymap.
+::testing::AssertionResult changeKeymap(const std::string& command) {
   GdkKeymap* keymap = gdk_keymap_get_default();
   bool changed = false;
   const gulong handler = g_signal_connect(keymap, "keys-changed", G_CALLBACK(onKeysChanged), &changed);
-  std::string command = std::string("setxkbmap -display ") + std::getenv("DISPLAY") + " " + layout;
-  if (!variant.empty()) command += " -variant " + variant;
   const int status = std::system(command.c_str());
   const bool seen = status == 0 && runUntil([&changed] { return changed; });
   g_signal_handler_disconnect(keymap, handler);
   if (status != 0) return ::testing::AssertionFailure() << "'" << command << "' failed";
-  if (!seen) return ::testing::AssertionFailure() << "GDK did not see the keymap " << layout << " change";
+  if (!seen) return ::testing::AssertionFailure() << "GDK did not see the keymap change with '" << command << "'";
   testing_support::pump();
   return ::testing::AssertionSuccess();
+}
+
+// Sets the layout of the test's own display.
+::testing::AssertionResult setLayout(const std::string& layout, const std::string& variant) {
+  if (currentLayout() == layout + "/" + variant) return ::testing::AssertionSuccess();
+  std::string command = std::string("setxkbmap -display ") + std::getenv("DISPLAY") + " " + layout;
+  if (!variant.empty()) command += " -variant " + variant;
+  return changeKeymap(command);
 }
 
 // The key that types `keyval` while `group` is active, at the lowest level that
@@ -327,6 +334,73 @@ TEST(KeyCodeUnderLayout, AzertyAndQwertzMoveLettersToOtherKeys) {
   ASSERT_TRUE(setLayout("de", ""));
   EXPECT_EQ(codeOfPress(qwertyY, 0), 'Z');
   EXPECT_EQ(codeOfPress(qwertyY, GDK_LOCK_MASK), 'Z');
+}
+
+// A key with fewer groups than the keyboard types, in the groups it lacks,
+// what the keymap's rule for that key says: its groups wrap round, the last
+// is kept, or one group is taken for all the others, as XKB sets it for each
+// key. The key plays the letter it types.
+TEST(KeyCodeUnderLayout, AKeyWithFewerGroupsPlaysWhatItsOwnGroupRuleTypes) {
+  // Four layouts, and the keys Q to T given two groups of Latin letters each,
+  // each with a rule of its own; the server types "w" for the first key in
+  // the third group, where a wrapped group would type "q".
+  const std::string keymap = R"xkb(xkb_keymap {
+  xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" };
+  xkb_compat { include "complete" };
+  xkb_symbols {
+    include "pc+us+ru:2+gr:3+de:4+inet(evdev)"
+    replace key <AD01> { groupsClamp, symbols[Group1] = [ q, Q ], symbols[Group2] = [ w, W ] };
+    replace key <AD02> { groupsRedirect = Group1, symbols[Group1] = [ e, E ], symbols[Group2] = [ r, R ] };
+    replace key <AD03> { groupsWrap, symbols[Group1] = [ t, T ], symbols[Group2] = [ y, Y ] };
+  };
+  xkb_geometry { include "pc(pc105)" };
+};
+)xkb";
+  gchar* path = nullptr;
+  const gint fd = g_file_open_tmp("brondavi-keymap-XXXXXX.xkb", &path, nullptr);
+  ASSERT_NE(fd, -1);
+  const bool written = write(fd, keymap.data(), keymap.size()) == static_cast<ssize_t>(keymap.size());
+  close(fd);
+  const std::string file = path;
+  g_free(path);
+  ASSERT_TRUE(written);
+  // The other cases take their layouts by name, which this keymap does not
+  // change: a layout of its own is set again as the case ends, however it ends.
+  const std::string display = std::getenv("DISPLAY");
+  struct Restore {
+    std::string command;
+    ~Restore() { EXPECT_TRUE(changeKeymap(command)); }
+  } restore{"setxkbmap -display " + display + " us"};
+  const auto loaded = changeKeymap("xkbcomp -w 0 " + file + " " + display);
+  std::remove(file.c_str());
+  ASSERT_TRUE(loaded);
+
+  struct Case {
+    const char* what;
+    guint keyval;  // what the key types in the first group, to find it
+    gint group;    // the keyboard's
+    int code;
+  };
+  const Case cases[] = {
+      {"clamped, in its own second group", GDK_KEY_q, 1, 'W'},
+      {"clamped, in the third group", GDK_KEY_q, 2, 'W'},
+      {"clamped, in the fourth group", GDK_KEY_q, 3, 'W'},
+      {"redirected to the first, in the third group", GDK_KEY_e, 2, 'E'},
+      {"redirected to the first, in the fourth group", GDK_KEY_e, 3, 'E'},
+      {"redirected, in its own second group", GDK_KEY_e, 1, 'R'},
+      {"wrapped, in the third group", GDK_KEY_t, 2, 'T'},
+      {"wrapped, in the fourth group", GDK_KEY_t, 3, 'Y'},
+  };
+  for (const Case& c : cases) {
+    GdkKeymapKey key{};
+    ASSERT_TRUE(findKey(c.keyval, 0, key)) << c.what;
+    key.group = c.group;
+    for (const State& state : kStates) {
+      const std::string where = std::string(c.what) + " with " + state.name;
+      expectCode(codeOfPress(key, state.mask), c.code, where);
+    }
+  }
 }
 
 // Without a keymap entry for the key, the keyval is all there is to go by.

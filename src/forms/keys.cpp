@@ -2,11 +2,13 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include <algorithm>
-
 namespace forms {
 
 namespace {
+
+// XKB's keyboards have at most four groups, and a key event's group is one
+// of them.
+constexpr gint kGroups = 4;
 
 // The capital letter's code for a Latin letter keyval, or 0.
 std::uint16_t letterCode(guint keyval) {
@@ -38,29 +40,39 @@ bool typesLatinLetters(GdkKeymap* keymap, gint group) {
   return false;
 }
 
-}  // namespace
-
-std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, guint8 group) {
+// Whether the keymap has the key at all.
+bool knowsKey(GdkKeymap* keymap, guint16 hardwareKeycode) {
   GdkKeymapKey* keys = nullptr;
   guint* keyvals = nullptr;
   gint count = 0;
-  if (!keymap || !gdk_keymap_get_entries_for_keycode(keymap, hardwareKeycode, &keys, &keyvals, &count) ||
-      count == 0) {
-    g_free(keys);
-    g_free(keyvals);
+  const bool known = gdk_keymap_get_entries_for_keycode(keymap, hardwareKeycode, &keys, &keyvals, &count) && count > 0;
+  g_free(keys);
+  g_free(keyvals);
+  return known;
+}
+
+// What the key types at its base level while the keyboard is in `group`, and
+// the key's own group that this comes from: GDK applies the keymap's rule for
+// a group that the key does not have (wrapped, clamped or redirected, as XKB
+// sets it for each key). False for a key that types nothing there.
+bool baseKeyval(GdkKeymap* keymap, guint16 hardwareKeycode, gint group, guint& keyval, gint& ownGroup) {
+  return gdk_keymap_translate_keyboard_state(keymap, hardwareKeycode, GdkModifierType(0), group, &keyval,
+                                             &ownGroup, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, guint8 group) {
+  if (!keymap || !knowsKey(keymap, hardwareKeycode)) {
     // A key the keymap does not know: all there is to go by is the keyval.
     if (const auto letter = letterCode(keyval)) return letter;
     return otherCode(keyval);
   }
-  // The key's own group: the event's, or, for a key that has fewer groups than
-  // the keymap (all of them alike), the one the server wraps it onto.
-  gint groups = 0;
-  for (gint i = 0; i < count; ++i) groups = std::max(groups, keys[i].group + 1);
-  const gint own = group < groups ? group : group % groups;
+  // A group past the fourth is taken as X takes a state's group: by its low bits.
+  const gint keyboardGroup = group % kGroups;
+  gint own = keyboardGroup;
   guint base = 0;
-  for (gint i = 0; i < count; ++i)
-    if (keys[i].group == own && keys[i].level == 0) base = keyvals[i];
-
+  if (!baseKeyval(keymap, hardwareKeycode, keyboardGroup, base, own)) base = 0;
   // The letter the key types at its base level, whatever Shift or Caps Lock make of it.
   std::uint16_t code = letterCode(base);
   // A key that types no Latin letter in a group that types none (Russian, Greek)
@@ -68,14 +80,15 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
   // The keymap's scan is made only for a key that has such a letter at all.
   if (!code) {
     std::uint16_t other = 0;
-    for (gint i = 0; i < count && !other; ++i)
-      if (keys[i].group != own && keys[i].level == 0) other = letterCode(keyvals[i]);
+    for (gint g = 0; g < kGroups && !other; ++g) {
+      guint otherBase = 0;
+      gint otherOwn = 0;
+      if (baseKeyval(keymap, hardwareKeycode, g, otherBase, otherOwn) && otherOwn != own)
+        other = letterCode(otherBase);
+    }
     if (other && !typesLatinLetters(keymap, own)) code = other;
   }
-  if (!code) code = otherCode(base);
-  g_free(keys);
-  g_free(keyvals);
-  return code;
+  return code ? code : otherCode(base);
 }
 
 std::uint16_t keyCode(const GdkEventKey& event) {
