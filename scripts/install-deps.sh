@@ -1,21 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing or benchmarking Brondavi needs,
-# on Debian 12 (bookworm) and Debian 13 (trixie).
+# on any Debian release that has them: Debian 12 (bookworm), 13 (trixie), 14
+# (forky, testing) and later.
 # Usage: scripts/install-deps.sh build|test|bench|package|all
 # Only what is missing is installed; with everything present nothing runs apt-get.
+# Every name is looked up before anything is installed: where the release lacks
+# one, it is named with the release, and nothing is installed.
 set -euo pipefail
 
-# The few names that differ between the releases. libFuzzer and the sanitizers'
-# runtime for clang come in a package named after clang's major version, which
-# `clang` only recommends, and each release has its own default clang.
 . /etc/os-release
-release="Debian ${VERSION_ID:-?} (${VERSION_CODENAME:-unknown})"
-case "${ID:-}:${VERSION_ID:-}" in
-  debian:12) clang_rt=libclang-rt-14-dev ;;
-  debian:13) clang_rt=libclang-rt-19-dev ;;
-  *) echo "$0: $release is not a release Brondavi knows; it supports Debian 12 and Debian 13" >&2
-     exit 1 ;;
-esac
+release=${PRETTY_NAME:-"${NAME:-this system} ${VERSION_ID:-} (${VERSION_CODENAME:-})"}
+command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
+  { echo "$0: $release has no dpkg and apt; Brondavi's packages are Debian's" >&2; exit 1; }
 
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
 # KWin draws its title bars, close button and all, with its Breeze decoration,
@@ -23,11 +19,14 @@ build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
 # The screen-reader scenario gives its Orca a /proc of its own with mount,
 # which is not essential and so missing from a minimal root. The fonts are the
 # ones the tests see, and only those (tests/fonts.conf).
+# libFuzzer and the sanitizers' runtime for clang come in a package named after
+# clang's major version (libclang-rt-N-dev), which `clang` only recommends; it
+# is added below, once the release's clang is known.
 test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       libxtst-dev dbus dbus-x11 at-spi2-core libatk-adaptor libgail-common
       libatspi2.0-dev strace valgrind
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
-      clang "$clang_rt"
+      clang
       fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
       openbox gnome-themes-extra gtk2-engines libxrender-dev
       orca ibus ibus-gtk xsettingsd metacity kwin-x11 kwin-style-breeze
@@ -46,20 +45,43 @@ case "${1:-build}" in
   all)   wanted=("${build[@]}" "${test[@]}" "${bench[@]}" "${package[@]}") ;;
   *) echo "usage: $0 build|test|bench|package|all" >&2; exit 2 ;;
 esac
+wants_clang=0
+for p in "${wanted[@]}"; do [ "$p" != clang ] || wants_clang=1; done
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The clang runtime that goes with the release's clang: clang depends on
+# clang-N, from the installed package's fields or else from apt's candidate.
+clang_runtime() {
+  local depends
+  if installed clang; then
+    depends=$(dpkg-query -W -f='${Depends}' clang)
+  else
+    depends=$(apt-cache show --no-all-versions clang 2>/dev/null | sed -n 's/^Depends: //p' | head -n1)
+  fi
+  local major
+  major=$(tr ',' '\n' <<<"$depends" | sed -n 's/^ *clang-\([0-9][0-9]*\)\( .*\)\{0,1\}$/\1/p' | head -n1)
+  [ -z "$major" ] || echo "libclang-rt-$major-dev"
+}
 
 missing=()
-for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+for p in "${wanted[@]}"; do installed "$p" || missing+=("$p"); done
+runtime=""
+if [ $wants_clang = 1 ] && installed clang; then
+  runtime=$(clang_runtime)
+  [ -z "$runtime" ] || installed "$runtime" || missing+=("$runtime")
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
+if [ $wants_clang = 1 ] && ! installed clang; then
+  runtime=$(clang_runtime)
+  # With no clang to be had, clang itself is named below as missing.
+  [ -z "$runtime" ] || installed "$runtime" || missing+=("$runtime")
+fi
 
 # apt stops at the first name it cannot find and installs nothing, so every name
 # is looked up first, and all that the release lacks are named at once.
@@ -75,4 +97,5 @@ if [ ${#unknown[@]} -gt 0 ]; then
   echo "(check the sources in /etc/apt/sources.list and /etc/apt/sources.list.d/; nothing was installed)" >&2
   exit 1
 fi
+echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
