@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan test-debian13
+.PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan test-debian13 test-debian14
 
 deps-build:
 	bash scripts/install-deps.sh build
@@ -78,7 +78,12 @@ test-asan: deps-test
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# `make test` and `make test-asan` again, in a fresh Debian 13 root made from this
-# machine's Debian mirror and kept outside the repository (scripts/debian13-check.sh).
+# `make test` and `make test-asan` again, in a fresh root of Debian 13 or of
+# Debian 14 (testing), made from this machine's Debian mirror and kept outside
+# the repository (scripts/debian-check.sh). Testing changes every day: where its
+# root or its packages cannot be had today, its check says why and exits with 77.
 test-debian13:
-	bash scripts/debian13-check.sh
+	bash scripts/debian-check.sh 13 trixie
+
+test-debian14:
+	bash scripts/debian-check.sh 14 forky --testing

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the README's test command, `make test`, and then `make test-asan`, in a
-# fresh Debian 13 (trixie) root, as a new user of that release would: the root
-# holds only the base toolchain (g++, cmake, make, git), and the project's own
-# scripts install the rest.
+# fresh root of a Debian release, as a new user of that release would: the
+# root holds only the base toolchain (g++, cmake, make, git), and the project's
+# own scripts install the rest.
 #
 # The root is made with mmdebstrap from the Debian mirror that this machine's apt
-# already uses, and kept between runs in BRONDAVI_DEBIAN13_ROOT (by default
-# /var/cache/brondavi/debian13, outside the repository, so that it outlives any
+# already uses, and kept between runs in BRONDAVI_DEBIAN<N>_ROOT (by default
+# /var/cache/brondavi/debian<N>, outside the repository, so that it outlives any
 # clone). Every run starts from that root unchanged: the run's changes go into
 # an overlay that is thrown away at the end, and only the downloaded packages
 # are kept, beside the root, so that the next run need not fetch them again. A
@@ -17,14 +17,27 @@
 # nothing in it can see or signal this machine's processes, and every mount
 # vanishes with it, whatever way it ends.
 #
-# Usage: scripts/debian13-check.sh        (as root, or through sudo)
-#   BRONDAVI_DEBIAN13_CACHE  the folder of the root and the packages (/var/cache/brondavi)
-#   BRONDAVI_DEBIAN13_ROOT   the root itself ($BRONDAVI_DEBIAN13_CACHE/debian13)
-#   BRONDAVI_DEBIAN13_KEEP=1 keeps the run's files (its build folders) and says where
-#   JOBS                     passed on to make, if set
+# Usage: scripts/debian-check.sh N CODENAME [--testing]   (as root, or through sudo)
+#   N CODENAME   the release: 13 trixie, 14 forky
+#   --testing    the release is Debian's testing, which changes every day: its
+#                Release file is taken even after its Valid-Until date (the
+#                mirror may keep one that has expired), and a root or test
+#                packages that cannot be had today make the run a skip (exit
+#                status 77, with the reason), not a failure; a failing test
+#                still fails it
+#   BRONDAVI_DEBIAN_CACHE   the folder of the roots and the packages (/var/cache/brondavi)
+#   BRONDAVI_DEBIAN<N>_ROOT the root itself ($BRONDAVI_DEBIAN_CACHE/debian<N>)
+#   BRONDAVI_DEBIAN_KEEP=1  keeps the run's files (its build folders) and says where
+#   JOBS                    passed on to make, if set
 set -euo pipefail
 
-suite=trixie
+if [ "${1:-}" != --in-namespace ]; then
+  [ $# -ge 2 ] && [ $# -le 3 ] && [[ $1 =~ ^[0-9]+$ ]] && [[ $2 =~ ^[a-z]+$ ]] &&
+    { [ $# -eq 2 ] || [ "$3" = --testing ]; } ||
+    { echo "usage: $0 N CODENAME [--testing]  (13 trixie, 14 forky --testing)" >&2; exit 2; }
+  number=$1 suite=$2 testing=${3:+1}
+  name="Debian $number ($suite)"
+fi
 base_packages=g++,cmake,make,git
 # The file in the root that says it is complete, written last; it holds the
 # sources the root was made from, and its age is the root's.
@@ -33,8 +46,13 @@ max_age_minutes=$((24 * 60))
 # Where the clone goes in the root.
 checkout=/root/brondavi
 
-say() { echo "debian13-check: $*"; }
-die() { echo "debian13-check: $*" >&2; exit 1; }
+say() { echo "debian$number-check: $*"; }
+die() { echo "debian$number-check: $*" >&2; exit 1; }
+# What cannot be had today, on testing: the run is skipped, and says why.
+skip() {
+  echo "debian$number-check: SKIPPED on $name: $*" >&2
+  exit 77
+}
 
 # The part that runs in the new namespaces:
 #   --in-namespace ROOT RUN ARCHIVES SOURCE CMD...
@@ -98,14 +116,17 @@ if [ "${1:-}" = --in-namespace ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=BRONDAVI_DEBIAN13_CACHE,BRONDAVI_DEBIAN13_ROOT,BRONDAVI_DEBIAN13_KEEP,JOBS \
+  exec sudo --preserve-env=BRONDAVI_DEBIAN_CACHE,BRONDAVI_DEBIAN${number}_ROOT,BRONDAVI_DEBIAN_KEEP,JOBS \
     bash "$0" "$@"
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 git -C "$src" rev-parse --verify -q HEAD >/dev/null || die "$src is not a git checkout"
-cache=${BRONDAVI_DEBIAN13_CACHE:-/var/cache/brondavi}
-root=${BRONDAVI_DEBIAN13_ROOT:-$cache/debian13}
-archives=$cache/apt-archives
+cache=${BRONDAVI_DEBIAN_CACHE:-/var/cache/brondavi}
+root_variable=BRONDAVI_DEBIAN${number}_ROOT
+root=${!root_variable:-$cache/debian$number}
+# Each release's packages apart, since apt locks its package folder for the
+# whole of an install, and runs of two releases may go at the same time.
+archives=$cache/apt-archives-$suite
 start=$SECONDS
 
 # in_root RUN SOURCE CMD...: CMD in the root, in namespaces of its own.
@@ -122,9 +143,9 @@ if ! command -v mmdebstrap >/dev/null; then
 fi
 
 # The Debian mirror comes from apt's own configuration: the sources that this
-# machine takes its own release from, with the release's name changed to trixie
-# (bookworm -> trixie, bookworm-updates -> trixie-updates, bookworm-security ->
-# trixie-security), and the same components.
+# machine takes its own release from, with the release's name changed to the
+# one checked (bookworm -> trixie, bookworm-updates -> trixie-updates,
+# bookworm-security -> trixie-security), and the same components.
 . /etc/os-release
 [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ] || die "this machine is not Debian with a release name"
 mirrors=$(apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' \
@@ -151,30 +172,40 @@ fi
 if [ ! -f "$root/$marker" ] || [ "$(cat "$root/$marker")" != "$mirrors" ]; then
   # No root, a half-made one, or one from other sources: it is made anew in a
   # folder beside it, which becomes the root only once it is complete.
-  say "making a Debian 13 root in $root from:"
+  say "making a $name root in $root from:"
   printf '  %s\n' "${mirror_lines[@]}"
   rm -rf "$root.new" "$root"
-  mmdebstrap --variant=apt --include="$base_packages" "$suite" "$root.new" "${mirror_lines[@]}"
+  options=(--variant=apt --include="$base_packages")
+  # Into the root's own apt configuration as well, for every later update there.
+  [ -z "$testing" ] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  if ! mmdebstrap "${options[@]}" "$suite" "$root.new" "${mirror_lines[@]}"; then
+    rm -rf "$root.new"
+    [ -z "$testing" ] || skip "mmdebstrap could not make the root from the mirror today (its messages are above)"
+    die "mmdebstrap could not make the root"
+  fi
   echo "$mirrors" >"$root.new/$marker"
   mv "$root.new" "$root"
 elif [ -n "$(find "$root/$marker" -mmin +"$max_age_minutes")" ]; then
   # The marker is away while the root changes, so that an upgrade cut short
   # leaves a root that the next run makes anew rather than trusts.
-  say "bringing the Debian 13 root in $root up to date"
+  say "bringing the $name root in $root up to date"
   mv "$root/$marker" "$root/$marker.upgrading"
-  in_root - - /bin/sh -c 'export DEBIAN_FRONTEND=noninteractive &&
-    apt-get update && apt-get -y dist-upgrade && apt-get autoclean && rm -rf /var/lib/apt/lists/*'
+  if ! in_root - - /bin/sh -c 'export DEBIAN_FRONTEND=noninteractive &&
+    apt-get update && apt-get -y dist-upgrade && apt-get autoclean && rm -rf /var/lib/apt/lists/*'; then
+    [ -z "$testing" ] || skip "the root could not be brought up to date today (apt's messages are above)"
+    die "the root could not be brought up to date"
+  fi
   mv "$root/$marker.upgrading" "$root/$marker"
   touch "$root/$marker"
 else
-  say "using the Debian 13 root in $root"
+  say "using the $name root in $root"
 fi
 say "root ready in $((SECONDS - start)) s"
 
 # This run's overlay: the root below, the run's changes above.
 run=$(mktemp -d "$cache/run.XXXXXX")
 cleanup() {
-  if [ "${BRONDAVI_DEBIAN13_KEEP:-}" = 1 ]; then
+  if [ "${BRONDAVI_DEBIAN_KEEP:-}" = 1 ]; then
     say "the run's files are kept in $run/upper"
   else
     rm -rf "$run"
@@ -183,15 +214,27 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$run/upper" "$run/work" "$run/merged"
 
-# Both commands run, so that one run tells about both; it fails if either fails.
+# The test packages first, so that packages that the release cannot give today
+# are told apart from a failing test. Both commands then run, so that one run
+# tells about both; it fails if either fails.
+status=0
 in_root "$run" "$src" /bin/bash -c '
   cd "$1"
+  if ! bash scripts/install-deps.sh test; then
+    echo "debian$2-check: the test packages could not be installed" >&2
+    exit 77
+  fi
   failed=()
   for target in test test-asan; do
     started=$SECONDS
     if make "$target"; then result=passed; else result=failed; failed+=("make $target"); fi
-    echo "debian13-check: make $target $result in $((SECONDS - started)) s"
+    echo "debian$2-check: make $target $result in $((SECONDS - started)) s"
   done
-  [ ${#failed[@]} -eq 0 ] || { echo "debian13-check: failed on Debian 13: ${failed[*]}" >&2; exit 1; }
-' bash "$checkout"
-say "passed on Debian 13 in $((SECONDS - start)) s"
+  [ ${#failed[@]} -eq 0 ] || { echo "debian$2-check: failed on $3: ${failed[*]}" >&2; exit 1; }
+' bash "$checkout" "$number" "$name" || status=$?
+if [ $status -eq 77 ]; then
+  [ -z "$testing" ] || skip "the test packages cannot be installed today (install-deps.sh says why, above)"
+  die "the test packages could not be installed on $name"
+fi
+[ $status -eq 0 ] || die "failed on $name in $((SECONDS - start)) s"
+say "passed on $name in $((SECONDS - start)) s"
