@@ -1062,7 +1062,9 @@ INSTANTIATE_TEST_SUITE_P(
 class WorldEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(world().start(E2E_SHOT_DIR)) << "could not start Xvfb, D-Bus and the AT-SPI bus";
+    // A part of the suite that runs beside the rest keeps its servers' logs apart.
+    const char* logs = std::getenv("E2E_WORLD_LOGS");
+    ASSERT_TRUE(world().start(logs && *logs ? logs : E2E_SHOT_DIR)) << "could not start Xvfb, D-Bus and the AT-SPI bus";
     boardChanges = new EventCounter("object:visible-data-changed");
     nameChanges = new EventCounter("object:property-change:accessible-name");
     pumpFor(milliseconds(300));

@@ -217,11 +217,11 @@ class ScreenReader : public ::testing::Test {
   // is signalled. Without root the namespace comes with a user namespace
   // where the user is root.
   void startOrca() {
-    home_ = logPath("orca-home");
+    home_ = logPath(files_ + "orca-home");
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_ + "/runtime");
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
-    debugFile_ = logPath("orca-debug.log");
+    debugFile_ = logPath(files_ + "orca-debug.log");
     std::filesystem::remove(debugFile_);
     // The new /proc goes over the old one once that is private to the new
     // mount namespace, so that it stays there. (unshare's own --mount-proc
@@ -243,18 +243,20 @@ class ScreenReader : public ::testing::Test {
                              {"XDG_CACHE_HOME", ""},
                              {"LC_ALL", "C.UTF-8"},
                              {"LANGUAGE", ""}},
-                            logPath("orca.log")));
+                            logPath(files_ + "orca.log")));
     waitUntil([&] { return (orcaPid_ = descendantNamed(orca_.pid(), "orca")) > 0 || !orca_.running(); },
               milliseconds(10000));
     if (orcaPid_ <= 0 && geteuid() != 0 && orca_.status() != -1)
-      GTEST_SKIP() << "no user namespace for Orca to run apart from the user's own (see " << logPath("orca.log")
+      GTEST_SKIP() << "no user namespace for Orca to run apart from the user's own (see " << logPath(files_ + "orca.log")
                    << ")";
-    ASSERT_GT(orcaPid_, 0) << "Orca did not start; see " << logPath("orca.log");
+    ASSERT_GT(orcaPid_, 0) << "Orca did not start; see " << logPath(files_ + "orca.log");
     // Orca is ready once it listens on the accessibility bus: it is an
     // application there itself.
     const bool joined = bool(applicationOf(orcaPid_, milliseconds(30000)));
-    EXPECT_EQ(stateOf(usersOrca_.pid()), 'S') << "the scenario's Orca killed the user's own at its start";
-    ASSERT_TRUE(joined) << "Orca did not join the accessibility bus; see " << logPath("orca.log");
+    if (usersOrca_.pid() > 0) {
+      EXPECT_EQ(stateOf(usersOrca_.pid()), 'S') << "the scenario's Orca killed the user's own at its start";
+    }
+    ASSERT_TRUE(joined) << "Orca did not join the accessibility bus; see " << logPath(files_ + "orca.log");
     pumpFor(milliseconds(1000));
   }
 
@@ -270,9 +272,8 @@ class ScreenReader : public ::testing::Test {
     return utterancesIn(debugFile_);
   }
 
-  void launch() {
-    ASSERT_TRUE(game_.start({BRONDAVI_BINARY},
-                            gameEnvironment(), logPath("screen-reader-game.log")));
+  void launch(const std::vector<std::string>& program = {BRONDAVI_BINARY}) {
+    ASSERT_TRUE(game_.start(program, gameEnvironment(), logPath(files_ + "screen-reader-game.log")));
     ASSERT_TRUE(waitUntil([&] { return !windowsTitled("Brondavi").empty(); }, milliseconds(15000)));
     window_ = windowsTitled("Brondavi").front();
     app_ = applicationOf(game_.pid(), milliseconds(15000));
@@ -334,6 +335,8 @@ class ScreenReader : public ::testing::Test {
 
 
   Process orca_, game_, usersOrca_, deadOrca_;
+  // What this scenario's files begin with, where scenarios run side by side.
+  std::string files_;
   pid_t orcaPid_ = -1;
   std::string home_, debugFile_;
   Window window_ = 0;
@@ -617,6 +620,75 @@ TEST_F(ScreenReader, TheGameAnnouncesOnlyWhileAScreenReaderListensToAnnouncement
       << "no notification once nobody listens to announcements";
   EXPECT_EQ(heard.notifications, std::vector<std::string>{column()});
   EXPECT_TRUE(heard.announcements.empty()) << heard.announcements.front();
+}
+
+// The win, by ear: a whole game played to 320 points, on a clock that the
+// scenario hurries once Orca has met the window (every tick 200 ms), by a
+// player who types each new letter as it lands and any letter that has come
+// down to row 12. "HAI VINTO! COMPLIMENTI!" is said once, as its box opens.
+TEST_F(ScreenReader, TheWinIsSaidOnceAsItsBoxOpens) {
+  files_ = "win-";
+  listenToTheBoard();
+  startOrca();
+  if (HasFatalFailure() || IsSkipped()) return;
+  launch({BRONDAVI_PACED_BINARY, "200"});
+  if (HasFatalFailure()) return;
+  pumpFor(milliseconds(1500));
+  ASSERT_EQ(kill(game_.pid(), SIGUSR1), 0);
+
+  constexpr int kWin = 320;
+  // After every change of the board the player presses the key of each
+  // letter in row 0 and in rows 12 to 15. A key pressed again before its hit
+  // has been seen takes nothing, or a twin of its letter, which is as good,
+  // so the player never waits for a hit: a loaded machine makes it late, but
+  // every letter is pressed before it reaches the bottom.
+  int seen = ticks_;
+  const auto end = Clock::now() + milliseconds(180000);
+  std::string score;
+  while ((score = score_.name()) != std::to_string(kWin)) {
+    ASSERT_LT(Clock::now(), end) << "no win in time; the score is " << score;
+    ASSERT_LT(std::atoi(score.c_str()), kWin) << "the game went on past the win";
+    // A loss stops the clock.
+    if (!waitUntil([&] { return ticks_ > seen; }, kTickWait)) {
+      ASSERT_FALSE(app_.find(ATSPI_ROLE_ALERT, {}, true)) << "a box opened before the win, at " << score << " points";
+      continue;
+    }
+    seen = ticks_;
+    std::set<char> letters;
+    for (const int row : {0, 12, 13, 14, 15})
+      for (int c = 0; c < kCols; ++c)
+        if (const std::string letter = cell(c, row); !letter.empty()) letters.insert(letter[0]);
+    for (const char letter : letters) tapKeycode(keycodeOf(XK_a + static_cast<unsigned long>(letter - 'A')));
+  }
+  // The box opens with the hit that made the score.
+  const double winAt = timeOfDay();
+  Window box = 0;
+  ASSERT_TRUE(waitUntil([&] { return (box = windowOver(window_, "")) != 0; }, milliseconds(3000))) << "no win box";
+  Node alert;
+  ASSERT_TRUE(waitUntil([&] { return bool(alert = app_.find(ATSPI_ROLE_ALERT, {}, true)); }, milliseconds(3000)));
+  ASSERT_TRUE(alert.find(ATSPI_ROLE_LABEL, "HAI VINTO! COMPLIMENTI!")) << "the box that opened is not the win's";
+  // A box that opens under the pointer has the keyboard at once; one that
+  // does not is given it as a person would, by moving the pointer onto it.
+  if (!waitUntil([&] { return alert.hasState(ATSPI_STATE_ACTIVE); }, milliseconds(1000))) pointAt(box, true);
+  pumpFor(kReadingTime);
+  const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
+  ASSERT_TRUE(ok && ok.doAction("click"));
+  ASSERT_TRUE(waitUntil([&] { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }, milliseconds(3000)));
+  const double closedAt = timeOfDay();
+  game_.stop();
+
+  const std::vector<Utterance> said = stopOrca();
+  ASSERT_FALSE(said.empty()) << "Orca's debug file " << debugFile_ << " holds no speech";
+  std::vector<double> wins;
+  for (const Utterance& u : said)
+    if (u.text == "HAI VINTO! COMPLIMENTI!") wins.push_back(u.at);
+  const double from = winAt - 0.3, to = closedAt + 2.0;
+  ASSERT_EQ(wins.size(), 1u) << "Orca said the win " << wins.size() << " times; from the box's opening on it said:"
+                             << listOf(said, from, to);
+  EXPECT_TRUE(wins[0] >= from && wins[0] < to)
+      << "Orca said the win " << static_cast<int>((wins[0] - winAt) * 1000) << " ms after its box opened; then:"
+      << listOf(said, from, to);
+  std::printf("[ speech   ] %-30s +%d ms\n", "the win", static_cast<int>((wins[0] - winAt) * 1000));
 }
 
 }  // namespace
