@@ -28,6 +28,9 @@
 #   BRONDAVI_DEBIAN_CACHE   the folder of the roots and the packages (/var/cache/brondavi)
 #   BRONDAVI_DEBIAN<N>_ROOT the root itself ($BRONDAVI_DEBIAN_CACHE/debian<N>)
 #   BRONDAVI_DEBIAN_KEEP=1  keeps the run's files (its build folders) and says where
+#   BRONDAVI_DEBIAN_ALSO    more packages, installed in the run before the suite, as a
+#                           desktop has them besides ours: other fonts, themes, input
+#                           methods; the suite is to pass whatever else is installed
 #   JOBS                    passed on to make, if set
 set -euo pipefail
 
@@ -116,7 +119,7 @@ if [ "${1:-}" = --in-namespace ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=BRONDAVI_DEBIAN_CACHE,BRONDAVI_DEBIAN${number}_ROOT,BRONDAVI_DEBIAN_KEEP,JOBS \
+  exec sudo --preserve-env=BRONDAVI_DEBIAN_CACHE,BRONDAVI_DEBIAN${number}_ROOT,BRONDAVI_DEBIAN_KEEP,BRONDAVI_DEBIAN_ALSO,JOBS \
     bash "$0" "$@"
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -224,6 +227,11 @@ in_root "$run" "$src" /bin/bash -c '
     echo "debian$2-check: the test packages could not be installed" >&2
     exit 77
   fi
+  if [ -n "$4" ]; then
+    echo "debian$2-check: installing besides the test packages: $4"
+    [ -n "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e "^lock$" -e "^partial$")" ] || apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $4 || exit 78
+  fi
   failed=()
   for target in test test-asan; do
     started=$SECONDS
@@ -231,10 +239,11 @@ in_root "$run" "$src" /bin/bash -c '
     echo "debian$2-check: make $target $result in $((SECONDS - started)) s"
   done
   [ ${#failed[@]} -eq 0 ] || { echo "debian$2-check: failed on $3: ${failed[*]}" >&2; exit 1; }
-' bash "$checkout" "$number" "$name" || status=$?
+' bash "$checkout" "$number" "$name" "${BRONDAVI_DEBIAN_ALSO:-}" || status=$?
 if [ $status -eq 77 ]; then
   [ -z "$testing" ] || skip "the test packages cannot be installed today (install-deps.sh says why, above)"
   die "the test packages could not be installed on $name"
 fi
+[ $status -ne 78 ] || die "the packages asked for besides ours could not be installed on $name: $BRONDAVI_DEBIAN_ALSO"
 [ $status -eq 0 ] || die "failed on $name in $((SECONDS - start)) s"
 say "passed on $name in $((SECONDS - start)) s"
