@@ -41,7 +41,14 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 unset AT_SPI_BUS_ADDRESS
-/usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >/dev/null 2>&1 &
+# at-spi2-core's bus launcher up to 2.56 reads the desktop's accessibility
+# setting unless it is told --a11y=1; the launcher of 2.62 has no such option
+# and refuses to start with it.
+launcher_options=(--launch-immediately)
+if dpkg --compare-versions "$(pkg-config --modversion atspi-2 2>/dev/null || echo 0)" lt 2.57; then
+  launcher_options+=(--a11y=1)
+fi
+/usr/libexec/at-spi-bus-launcher "${launcher_options[@]}" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

@@ -115,7 +115,14 @@ bus_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
 bus=$(head -n1 "$work/bus")
-DBUS_SESSION_BUS_ADDRESS=$bus /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >/dev/null 2>&1 &
+# at-spi2-core's bus launcher up to 2.56 reads the desktop's accessibility
+# setting unless it is told --a11y=1; the launcher of 2.62 has no such option
+# and refuses to start with it.
+launcher_options=(--launch-immediately)
+if dpkg --compare-versions "$(pkg-config --modversion atspi-2 2>/dev/null || echo 0)" lt 2.57; then
+  launcher_options+=(--a11y=1)
+fi
+DBUS_SESSION_BUS_ADDRESS=$bus /usr/libexec/at-spi-bus-launcher "${launcher_options[@]}" >/dev/null 2>&1 &
 atspi_pid=$!
 for _ in $(seq 100); do
   DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

@@ -74,8 +74,11 @@ class AnnouncedBox : public ::testing::Test {
     unsetenv("AT_SPI_BUS_ADDRESS");
     // The launcher owns org.a11y.Bus on the session bus and runs the
     // accessibility bus, whose registry starts when first asked for.
-    ASSERT_TRUE(launcher_.start(
-        {{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"}, env, dir_ + "/at-spi.log", "", -1, {}}));
+    std::vector<std::string> launcher = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
+#if BRONDAVI_LAUNCHER_TAKES_A11Y
+    launcher.push_back("--a11y=1");
+#endif
+    ASSERT_TRUE(launcher_.start({launcher, env, dir_ + "/at-spi.log", "", -1, {}}));
     GDBusConnection* session = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

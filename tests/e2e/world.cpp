@@ -136,7 +136,11 @@ bool World::start(const std::string& logDir) {
 
   // The launcher owns org.a11y.Bus on the session bus and runs the
   // accessibility bus; the registry starts on that bus when first asked for.
-  atspi_.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"},
+  std::vector<std::string> launcher = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
+#if BRONDAVI_LAUNCHER_TAKES_A11Y
+  launcher.push_back("--a11y=1");
+#endif
+  atspi_.start(launcher,
                {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}}, logDir + "/at-spi.log");
   const auto end = Clock::now() + milliseconds(15000);
   while (!busNameOwned(bus_, "org.a11y.Bus")) {
