@@ -74,6 +74,8 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
   const std::regex connectCall(R"re(connect\(\d+, \{sa_family=(AF_[A-Z0-9]+)(?:, sun_path=(@?)"([^"]*)")?)re");
   const std::regex socketCall(R"re(socket\((AF_[A-Z0-9]+|PF_[A-Z0-9]+))re");
   const std::string display = program.displayName().substr(1);
+  const char* fontConfig = std::getenv("FONTCONFIG_FILE");
+  const std::string suiteFonts = fontConfig ? fontConfig : "";
   int opens = 0, connects = 0;
   // The program has more than one thread at work (Pango loads the fonts on one
   // of its own), and strace splits a call that another thread's output cuts
@@ -104,7 +106,10 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
         ADD_FAILURE() << "opened for writing: " << line;
       if (path.find(home) == 0 && line.find("ENOENT") == std::string::npos)
         ADD_FAILURE() << "found something in its home: " << line;
-      if (lower(path).find("brondavi") != std::string::npos && path.find(home) != 0 && path != BRONDAVI_PROGRAM)
+      // The suite's own font configuration, which the suite gives the program,
+      // lies in the checkout, whose folder is named after the game in a clone.
+      if (lower(path).find("brondavi") != std::string::npos && path.find(home) != 0 && path != BRONDAVI_PROGRAM &&
+          path != suiteFonts)
         ADD_FAILURE() << "a file of its own: " << line;
       if (path.find(std::string(home) + "/.config/brondavi") == 0 || lower(path).find("brondavi.conf") != std::string::npos ||
           lower(path).find("brondavirc") != std::string::npos)
