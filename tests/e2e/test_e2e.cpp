@@ -560,41 +560,41 @@ TEST_F(Brondavi, EsciAsksAndOnlyYesEndsTheProgram) {
 // Restores the US layout however the test ends.
 struct LayoutGuard {
   ~LayoutGuard() { setLayout("us"); }
-  static void setLayout(const std::string& layout) {
+  static void setLayout(const std::string& layout, const std::string& variant = "") {
+    std::vector<std::string> command = {"setxkbmap", "-display", world().display(), "-layout", layout};
+    if (!variant.empty()) command.insert(command.end(), {"-variant", variant});
     Process tool;
-    tool.start({"setxkbmap", "-display", world().display(), layout}, {}, logPath("setxkbmap"));
+    tool.start(command, {}, logPath("setxkbmap"));
     tool.waitExit(milliseconds(5000));
   }
 };
 
-TEST_F(Brondavi, FrenchLayoutKeyThatTypesALetterRemovesIt) {
-  // Letters whose key moves between the US and the French layout.
-  const std::string moved = "AQWZM";
+TEST_F(Brondavi, LayoutKeyThatTypesALetterRemovesIt) {
+  // The letters whose key moves between the US and the French layout; Dvorak
+  // moves every other letter's key.
+  const std::string frenchMoves = "AQWZM";
   // The game seeds its generator with the start time in seconds, so starting
-  // it at a chosen second chooses its first letter.
-  char expected = 0;
-  for (int attempt = 0; attempt < 3 && !expected; ++attempt) {
-    std::time_t second = std::time(nullptr) + 1;
-    while (moved.find(firstLetterForSeed(static_cast<std::uint32_t>(second))) == std::string::npos) ++second;
-    while (std::time(nullptr) < second) std::this_thread::sleep_for(milliseconds(5));
-    const char predicted = firstLetterForSeed(static_cast<std::uint32_t>(second));
-    launch();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
-    pumpFor(milliseconds(50));
-    if (lettersOf(board()).front().letter == predicted) {
-      expected = predicted;
-    } else {
-      game_.stop();  // started in the next second after all; again
-    }
-  }
-  ASSERT_NE(expected, 0) << "could not start a game whose first letter moves between the layouts";
+  // it at a chosen second makes a French letter first, unless the start
+  // slips into the next second; then the letter it drew goes by Dvorak.
+  std::time_t second = std::time(nullptr) + 1;
+  while (frenchMoves.find(firstLetterForSeed(static_cast<std::uint32_t>(second))) == std::string::npos) ++second;
+  while (std::time(nullptr) < second) std::this_thread::sleep_for(milliseconds(5));
+  launch();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  pumpFor(milliseconds(50));
+  const char expected = lettersOf(board()).front().letter;
+  const bool french = frenchMoves.find(expected) != std::string::npos;
+  SCOPED_TRACE(std::string("letter ") + expected + " under " + (french ? "fr" : "us dvorak"));
 
   LayoutGuard guard;
   const unsigned usKey = keycodeOf(XK_a + static_cast<unsigned long>(expected - 'A'));
-  LayoutGuard::setLayout("fr");
-  const unsigned frKey = keycodeOf(XK_a + static_cast<unsigned long>(expected - 'A'));
-  ASSERT_NE(usKey, frKey);
+  if (french)
+    LayoutGuard::setLayout("fr");
+  else
+    LayoutGuard::setLayout("us", "dvorak");
+  const unsigned newKey = keycodeOf(XK_a + static_cast<unsigned long>(expected - 'A'));
+  ASSERT_NE(usKey, newKey);
   pumpFor(milliseconds(300));
 
   // The US key of the letter types something else now.
@@ -603,10 +603,10 @@ TEST_F(Brondavi, FrenchLayoutKeyThatTypesALetterRemovesIt) {
   pumpFor(milliseconds(400));
   bool stillThere = false;
   for (const Letter& l : lettersOf(board())) stillThere = stillThere || l.letter == expected;
-  EXPECT_TRUE(stillThere) << "the US key of " << expected << " removed it under the French layout";
+  EXPECT_TRUE(stillThere) << "the US key of " << expected << " removed it under the new layout";
 
   focus(window_);
-  tapKeycode(frKey);
+  tapKeycode(newKey);
   EXPECT_TRUE(waitUntil(
       [&] {
         for (const Letter& l : lettersOf(board()))
@@ -614,7 +614,7 @@ TEST_F(Brondavi, FrenchLayoutKeyThatTypesALetterRemovesIt) {
         return true;
       },
       milliseconds(1500)))
-      << "the French key of " << expected << " did not remove it";
+      << "the new layout's key of " << expected << " did not remove it";
   EXPECT_NE(score_.name(), "0");
 }
 
