@@ -25,6 +25,7 @@ XErrorHandler toolkitErrorHandler = nullptr;
 // The RENDER extension's BadPicture, which the server numbers when it starts; 0
 // while unknown.
 int badPictureError = 0;
+bool sizeFilterAdded = false;
 
 // Another program may destroy our windows at any moment, and until the news of
 // it reaches us, requests already on their way to those windows fail. GDK takes
@@ -35,10 +36,8 @@ int badPictureError = 0;
 //
 // A pixmap the server cannot make is dropped the same way, and only that
 // BadAlloc: a server short of memory refuses the pixmap that a window is drawn
-// through, and so does any server for a window that GTK believes wider or
-// higher than a pixmap can be (32767 pixels), as a ConfigureNotify sent by any
-// client can make it believe of a message box. That frame is not drawn, and
-// the pixmap's later uses fail as those above do.
+// through. That frame is not drawn, and the pixmap's later uses fail as those
+// above do.
 int onXError(Display* display, XErrorEvent* error) {
   const int code = error->error_code;
   if (code == BadWindow || code == BadDrawable || code == BadPixmap || code == BadGC ||
@@ -56,6 +55,30 @@ int renderBadPictureError(Display* display) {
   int firstError = 0;
   if (!XQueryExtension(display, "RENDER", &opcode, &firstEvent, &firstError)) return 0;
   return firstError + BadPicture;
+}
+
+// Any client may send a window a ConfigureNotify of its own: a window manager
+// does so to tell the window where it has put it, and anyone else may say any
+// size. GDK takes a sent notice's size for the window's own and clips all the
+// window's drawing to it from then on, so that what lies outside stays blank
+// once it has been covered and uncovered; GTK lays the window out at that
+// size, through a pixmap the server may be unable to make. The size of a sent
+// notice is the server's, then, whoever sent it; its place stands.
+GdkFilterReturn takeTheServersSize(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  XConfigureEvent& notice = static_cast<XEvent*>(xevent)->xconfigure;
+  if (notice.type != ConfigureNotify || !notice.send_event || notice.event != notice.window)
+    return GDK_FILTER_CONTINUE;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  gdk_error_trap_push();
+  const Status known = XGetGeometry(notice.display, notice.window, &root, &x, &y, &width, &height, &border, &depth);
+  gdk_error_trap_pop();
+  // A window that is gone has no size to tell.
+  if (!known) return GDK_FILTER_REMOVE;
+  notice.width = static_cast<int>(width);
+  notice.height = static_cast<int>(height);
+  return GDK_FILTER_CONTINUE;
 }
 
 // With a standard descriptor closed (`program 2>&-`), the next file opened
@@ -131,6 +154,10 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   badPictureError = renderBadPictureError(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
     toolkitErrorHandler = previous;
+  if (!sizeFilterAdded) {
+    gdk_window_add_filter(nullptr, takeTheServersSize, nullptr);
+    sizeFilterAdded = true;
+  }
   registerTypes();
   GError* error = nullptr;
   gchar** names = g_resources_enumerate_children(iconFolder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);

@@ -81,7 +81,6 @@ Form::Form(const std::string& name, const std::string& ui) : Component(name) {
   monitors_.connect(screen, "monitors-changed", G_CALLBACK(onScreenChanged), this);
   keyPress_.connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   deleteEvent_.connect(window_, "delete-event", G_CALLBACK(onDelete), this);
-  configure_.connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   realize_.connect(window_, "realize", G_CALLBACK(onRealize), this);
   hide_.connect(window_, "hide", G_CALLBACK(onHide), this);
   destroy_.connect(window_, "destroy", G_CALLBACK(onDestroy), this);
@@ -92,7 +91,6 @@ Form::~Form() {
   application().RemoveAllHandlersOfObject(this);
   keyPress_.disconnect();
   deleteEvent_.disconnect();
-  configure_.disconnect();
   screenSize_.disconnect();
   monitors_.disconnect();
   realize_.disconnect();
@@ -279,20 +277,6 @@ gboolean Form::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<Form*>(data);
   if (!application().blocked(self->window_)) self->Close();
   return TRUE;
-}
-
-gboolean Form::onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer) {
-  // The server's own notices tell the window's true size; one sent by a client
-  // (the window manager tells the window where it has moved it so) may say
-  // anything. GTK would lay the window out at the size such a notice says and
-  // draw it through a pixmap of that size, which the server may be unable to
-  // make, and the window would stay undrawn. A sent notice that disagrees
-  // with the server about the size is left to no one.
-  if (!event->send_event) return FALSE;
-  // GDK asks the server for a toplevel's geometry.
-  gint x = 0, y = 0, width = 0, height = 0, depth = 0;
-  gdk_window_get_geometry(gtk_widget_get_window(widget), &x, &y, &width, &height, &depth);
-  return event->width != width || event->height != height;
 }
 
 void Form::onHide(GtkWidget*, gpointer data) {

@@ -114,7 +114,6 @@ class Form : public Component {
  private:
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void onScreenChanged(GdkScreen*, gpointer self);
   // Puts the window at its place before it is shown.
   void place();
@@ -131,7 +130,6 @@ class Form : public Component {
   bool destroyed_ = false;
   SignalConnection keyPress_;
   SignalConnection deleteEvent_;
-  SignalConnection configure_;
   SignalConnection screenSize_;
   SignalConnection monitors_;
   // The place that the description gives, on the screen or, for a window that

@@ -64,14 +64,17 @@ TEST(BadInput, CloseRequestsToTheGameWindowWhileTheLossBoxIsOpenDoNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
 }
 
-// Any client may send the game window a ConfigureNotify of its own, and GTK
-// takes the size it announces for the window's: it then asks for a pixmap of
-// that size to draw in, which the server cannot make (a pixmap is at most
-// 32767 pixels wide or high), and answers BadAlloc.
-struct HugeSize {
+// Any client may send the game window a ConfigureNotify of its own, and GDK
+// takes the size it announces for the window's: it clips the window's drawing
+// to that size, so that a part uncovered later stays blank, and GTK asks for a
+// pixmap of that size to draw in, which the server cannot make beyond 32767
+// pixels wide or high.
+struct FalseSize {
   const char* name;
   int width, height;
 };
+
+void PrintTo(const FalseSize& size, std::ostream* out) { *out << size.width << " x " << size.height; }
 
 // The window's pixels, as the screen shows them.
 std::vector<unsigned long> pixels(Program& program, ::Window window) {
@@ -87,10 +90,10 @@ std::vector<unsigned long> pixels(Program& program, ::Window window) {
   return result;
 }
 
-class ResizeNotice : public ::testing::TestWithParam<HugeSize> {};
+class ResizeNotice : public ::testing::TestWithParam<FalseSize> {};
 
-TEST_P(ResizeNotice, ThatTheServerCannotServeLeavesTheGameRunning) {
-  const HugeSize& c = GetParam();
+TEST_P(ResizeNotice, OfAFalseSizeLeavesTheGameRunningAndDrawnWhole) {
+  const FalseSize& c = GetParam();
   Program program;
   const std::string errors = "/tmp/brondavi-stderr-" + std::to_string(getpid());
   program.setStderr(errors);
@@ -121,11 +124,12 @@ TEST_P(ResizeNotice, ThatTheServerCannotServeLeavesTheGameRunning) {
   };
   ASSERT_TRUE(program.alive()) << "the program ended after a " << c.width << " x " << c.height
                                << " notice:\n" << errorText();
-  // Drawn again whole, it looks as before.
+  // Drawn again whole, as when it has been covered and uncovered, it looks as
+  // before.
   XClearArea(program.display(), game, 0, 0, 0, 0, True);
   program.sync();
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(pixels(program, game) == before) << "the window is not drawn as before the notice";
+  EXPECT_TRUE(pixels(program, game) == before) << "the window is not drawn as before the notice: it is drawn only within the size the notice said";
   program.tap(XK_F2);
   EXPECT_TRUE(program.waitForTitle("Brondavi")) << "the game no longer takes its keys";
   const int status = program.quit();
@@ -135,8 +139,11 @@ TEST_P(ResizeNotice, ThatTheServerCannotServeLeavesTheGameRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeNotice,
-                         ::testing::Values(HugeSize{"JustTooWide", 32768, 426},
-                                           HugeSize{"AsLargeAsTheProtocolGoes", 65535, 65535}),
+                         ::testing::Values(FalseSize{"JustTooWide", 32768, 426},
+                                           FalseSize{"AsLargeAsTheProtocolGoes", 65535, 65535},
+                                           FalseSize{"TooWideAndLow", 32768, 100},
+                                           FalseSize{"NarrowAndTooHigh", 100, 32768},
+                                           FalseSize{"Smaller", 300, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ServerGone {
