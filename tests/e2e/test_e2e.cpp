@@ -175,6 +175,27 @@ class Brondavi : public ::testing::Test {
 
   bool alertGone() { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }
 
+  // Clicks `button` of the box titled `box` once the screen shows the box
+  // round the place the accessibility tree gives the button. The tree holds a
+  // box as soon as GTK shows it, but under a window manager the box is on the
+  // screen, and takes a click, only once the manager has framed and mapped it;
+  // a click before that goes to the game window below, which ignores it.
+  void clickInBox(const Node& button, const std::string& box) {
+    Rect area;
+    const bool shown = waitUntil(
+        [&] {
+          const std::vector<Window> boxes = windowsTitled(box);
+          if (boxes.size() != 1) return false;
+          const Rect r = geometryOf(boxes[0]);
+          area = button.extents();
+          return area.width > 0 && area.x >= r.x && area.y >= r.y && area.x + area.width <= r.x + r.width &&
+                 area.y + area.height <= r.y + r.height;
+        },
+        milliseconds(3000));
+    ASSERT_TRUE(shown) << "the box \"" << box << "\" is not on the screen round its button \"" << button.name() << "\"";
+    clickAt(area);
+  }
+
   // An item with a submenu is a menu itself.
   Node menuItem(const std::string& name) const {
     Node item = frame_.find(ATSPI_ROLE_MENU_ITEM, name);
@@ -766,7 +787,8 @@ TEST_P(MenuByMouse, FileEsciByMouseAsksAndTheClickedAnswerDecides) {
 
   Node no = question.find(ATSPI_ROLE_PUSH_BUTTON, "No");
   ASSERT_TRUE(no);
-  clickAt(no.extents());
+  clickInBox(no, "CHIUSURA");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000))) << "the click on No did not answer";
   pumpFor(milliseconds(300));
   EXPECT_TRUE(game_.running());
@@ -776,7 +798,8 @@ TEST_P(MenuByMouse, FileEsciByMouseAsksAndTheClickedAnswerDecides) {
   ASSERT_TRUE(question) << "the second click on \"Esci\" asked nothing";
   const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
   ASSERT_TRUE(yes);
-  clickAt(yes.extents());
+  clickInBox(yes, "CHIUSURA");
+  if (HasFatalFailure()) return;
   const int status = game_.waitExit(milliseconds(5000));
   ASSERT_NE(status, -1) << "the program did not end after Yes";
   EXPECT_TRUE(WIFEXITED(status));
@@ -1033,9 +1056,8 @@ TEST_P(WindowManagers, EveryWayOfClosingClosesTheInformationWindowAndAsksBeforeT
     EXPECT_EQ(question.name(), "CHIUSURA");
     const Node answer = question.find(ATSPI_ROLE_PUSH_BUTTON, last ? "Yes" : "No");
     ASSERT_TRUE(answer);
-    // The question has the keyboard, and so the pointer's click on it counts.
-    pumpFor(milliseconds(200));
-    clickAt(answer.extents());
+    clickInBox(answer, "CHIUSURA");
+    if (HasFatalFailure()) return;
     if (last) break;
     EXPECT_TRUE(waitUntil([&] { return alertGone(); }, milliseconds(3000))) << "the click on No did not answer";
     EXPECT_TRUE(game_.running());
