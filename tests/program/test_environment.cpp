@@ -113,21 +113,38 @@ TEST_F(Environment, StartsWithEveryIconSizeWithoutASharedMimeDatabase) {
   expectQuitWithStatusZero();
 }
 
-// Whether `window` carries the old-style icon pixmap and its mask.
-bool hasIconPixmap(Display* dpy, ::Window window) {
+// The width of the old-style icon pixmap that `window` carries with its mask;
+// 0 while it has none.
+unsigned iconPixmapWidth(Display* dpy, ::Window window) {
   XWMHints* hints = XGetWMHints(dpy, window);
-  const bool has = hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != 0 &&
-                   (hints->flags & IconMaskHint) && hints->icon_mask != 0;
+  unsigned width = 0;
+  if (hints && (hints->flags & IconPixmapHint) && hints->icon_pixmap != 0 && (hints->flags & IconMaskHint) &&
+      hints->icon_mask != 0) {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy, hints->icon_pixmap, &root, &x, &y, &width, &height, &border, &depth)) width = 0;
+  }
   if (hints) XFree(hints);
-  return has;
+  return width;
 }
 
-// Window managers of the old kind read the icon from the WM hints alone.
-TEST_F(Environment, TheGameWindowCarriesTheOldStyleIconAndItsMask) {
+// Window managers of the old kind read the icon from the WM hints alone, and
+// show the pixmap as it is: each window carries the 48-pixel one (GTK's own is
+// drawn from the largest size), the information window too, which is realised
+// only as it first opens.
+TEST_F(Environment, BothWindowsCarryTheOldStyleIconOfFortyEightPixelsAndItsMask) {
   ASSERT_TRUE(program_.start()) << "no game window; standard error:\n" << readAll(log_);
   ASSERT_NO_FATAL_FAILURE(waitForIcon());
-  program_.waitFor([&] { return hasIconPixmap(program_.display(), program_.gameWindow()); });
-  EXPECT_TRUE(hasIconPixmap(program_.display(), program_.gameWindow())) << "no old-style icon pixmap and mask";
+  const ::Window game = program_.gameWindow();
+  program_.waitFor([&] { return iconPixmapWidth(program_.display(), game) == 48; });
+  EXPECT_EQ(iconPixmapWidth(program_.display(), game), 48u) << "the game window's old-style icon";
+  const ::Window info = program_.openInformation();
+  ASSERT_NE(info, 0u) << "the information window did not open";
+  program_.waitFor([&] { return iconPixmapWidth(program_.display(), info) == 48; }, 2s);
+  EXPECT_EQ(iconPixmapWidth(program_.display(), info), 48u) << "the information window's old-style icon";
+  program_.requestClose(info);
+  ASSERT_TRUE(program_.waitForTitle("Brondavi"));
   expectQuitWithStatusZero();
 }
 
