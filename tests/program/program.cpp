@@ -24,7 +24,8 @@ Program::~Program() {
 }
 
 bool Program::start(const std::vector<std::string>& wrapper, std::chrono::milliseconds wait) {
-  if (!server_.start()) return false;
+  // A test that starts the server itself gives its display to others first.
+  if (server_.pid() <= 0 && !server_.start()) return false;
   dpy_ = XOpenDisplay(server_.display().c_str());
   if (!dpy_) return false;
   XSetErrorHandler(ignoreErrors);

@@ -35,6 +35,7 @@ class Program {
   void closeDescriptor(int fd) { closed_.push_back(fd); }
   pid_t pid() const { return pid_; }
   Display* display() const { return dpy_; }
+  // The program's X server; a test may start it before start(), to hand its display to other programs.
   testing_support::Xvfb& server() { return server_; }
   const std::string& displayName() const { return server_.display(); }
 

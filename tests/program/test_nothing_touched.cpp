@@ -1,5 +1,7 @@
 // A whole game under strace: the program writes no file, talks to nothing but
-// the X server, and reads no configuration of its own.
+// the X server, and reads no configuration of its own. And a game that a
+// screen reader has read leaves nothing in the home when the player quits.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool...) come after GoogleTest, whose names they would clash with.
 #include <X11/keysym.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "program/program.h"
+#include "support/process.h"
 
 namespace {
 
@@ -129,6 +132,161 @@ TEST(NothingTouched, WholeGameOpensNoFileForWritingAndNoSocketButTheDisplay) {
   EXPECT_GT(connects, 0) << "strace saw no connection to the display";
   std::remove(log.c_str());
   std::filesystem::remove_all(home);
+}
+
+std::string filesBelow(const std::string& dir) {
+  std::string found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) found += entry.path().string() + "\n";
+  return found;
+}
+
+// A call on a D-Bus connection; its reply, or nullptr with the error in `problem`.
+GVariant* call(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* method,
+               GVariant* arguments, const char* replyType, std::string& problem) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, arguments,
+                                                G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (!reply) {
+    problem = std::string(method) + ": " + (error ? error->message : "no reply");
+    g_clear_error(&error);
+  }
+  return reply;
+}
+
+GDBusConnection* connect(const std::string& address, std::string& problem) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus) {
+    problem = "no connection to " + address + ": " + (error ? error->message : "?");
+    g_clear_error(&error);
+  }
+  return bus;
+}
+
+// The direct address of every application on the accessibility bus, as a
+// screen reader asks each for it (libatspi does, on its first call to an
+// application); the bridge makes its socket when first asked.
+std::vector<std::string> applicationAddresses(const std::string& sessionBus, std::string& problem) {
+  std::vector<std::string> addresses;
+  GDBusConnection* session = connect(sessionBus, problem);
+  if (!session) return addresses;
+  GVariant* reply = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", problem);
+  g_object_unref(session);
+  if (!reply) return addresses;
+  const char* a11yAddress = nullptr;
+  g_variant_get(reply, "(&s)", &a11yAddress);
+  GDBusConnection* a11y = connect(a11yAddress, problem);
+  g_variant_unref(reply);
+  if (!a11y) return addresses;
+  GVariant* names = call(a11y, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                         nullptr, "(as)", problem);
+  if (names) {
+    GVariantIter* iter = nullptr;
+    const char* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (g_variant_iter_loop(iter, "&s", &name)) {
+      if (name[0] != ':' || name == std::string(g_dbus_connection_get_unique_name(a11y))) continue;
+      std::string ignored;
+      GVariant* address = call(a11y, name, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Application",
+                               "GetApplicationBusAddress", nullptr, "(s)", ignored);
+      if (!address) continue;
+      const char* text = nullptr;
+      g_variant_get(address, "(&s)", &text);
+      if (text[0]) addresses.emplace_back(text);
+      g_variant_unref(address);
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  }
+  g_dbus_connection_close_sync(a11y, nullptr, nullptr);
+  g_object_unref(a11y);
+  return addresses;
+}
+
+// A desktop without a runtime folder (a bare X session, sudo, su): the
+// accessibility bridge puts its socket for screen readers in the cache folder
+// of the home, and takes it away as the program exits. A game that ends in
+// any other way than through its own exit (a crash at the end, an exit that
+// skips the exit handlers) leaves it there.
+TEST(NothingTouched, GameThatAScreenReaderReadLeavesNothingInTheHomeAfterFileEsci) {
+  char folder[] = "/tmp/brondavi-a11y-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string home = std::string(folder) + "/home", desktop = std::string(folder) + "/desktop";
+  // A home in use has its cache folder, which the bridge would make otherwise.
+  std::filesystem::create_directories(home + "/.cache");
+  std::filesystem::create_directories(desktop + "/runtime");
+  std::filesystem::permissions(desktop + "/runtime", std::filesystem::perms::owner_all);
+
+  Program program;
+  // The desktop: its session bus and accessibility bus, in folders of their own.
+  testing_support::Process dbus, launcher;
+  const std::string busAddress = "unix:path=" + desktop + "/runtime/bus";
+  const std::map<std::string, std::string> desktopEnv = {{"HOME", desktop},
+                                                         {"XDG_RUNTIME_DIR", desktop + "/runtime"},
+                                                         {"XDG_CACHE_HOME", ""},
+                                                         {"XDG_CONFIG_HOME", ""},
+                                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress}};
+  ASSERT_TRUE(dbus.start({{"dbus-daemon", "--session", "--nofork", "--address=" + busAddress}, desktopEnv,
+                          desktop + "/dbus.log", "", -1, {}}));
+  ASSERT_TRUE(program.waitFor([&] { return std::filesystem::exists(desktop + "/runtime/bus"); }, 10s))
+      << "no D-Bus session";
+  auto launcherEnv = desktopEnv;
+  // The launcher sets the accessibility bus's address on the display that the game gets.
+  ASSERT_TRUE(program.server().start());
+  launcherEnv["DISPLAY"] = program.displayName();
+  ASSERT_TRUE(launcher.start({{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"}, launcherEnv,
+                              desktop + "/at-spi.log", "", -1, {}}));
+
+  // The game, as that desktop starts it: accessibility on, no runtime folder.
+  program.setEnv("HOME", home);
+  program.setEnv("XDG_RUNTIME_DIR", "");
+  program.setEnv("XDG_CACHE_HOME", "");
+  program.setEnv("XDG_CONFIG_HOME", "");
+  program.setEnv("XDG_DATA_HOME", "");
+  program.setEnv("XDG_STATE_HOME", "");
+  program.setEnv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+  program.setEnv("GTK_MODULES", "gail:atk-bridge");
+  program.setEnv("NO_AT_BRIDGE", "");
+  program.setEnv("GSETTINGS_BACKEND", "memory");
+  ASSERT_TRUE(program.start()) << "the game window never came";
+
+  // A screen reader asks the game for its own address, as it starts to read it.
+  std::string problem;
+  std::vector<std::string> addresses;
+  program.waitFor([&] {
+    addresses = applicationAddresses(busAddress, problem);
+    return !addresses.empty();
+  }, 15s);
+  ASSERT_EQ(addresses.size(), 1u) << "no application gave its address: " << problem;
+  const std::string prefix = "unix:path=";
+  ASSERT_EQ(addresses[0].rfind(prefix, 0), 0u) << addresses[0];
+  const std::string socket = addresses[0].substr(prefix.size());
+  EXPECT_EQ(socket.rfind(home + "/.cache/", 0), 0u) << "the bridge's socket is not in the home's cache: " << socket;
+  ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
+
+  // File, Esci (F10 opens "File", Down goes to "Nuova Partita" and on to
+  // "Esci"), and Yes to the question.
+  program.focus(program.gameWindow());
+  program.tap(XK_F10);
+  program.tap(XK_Down);
+  program.tap(XK_Down);
+  program.tap(XK_Return);
+  const ::Window question = program.waitForWindow("CHIUSURA");
+  ASSERT_NE(question, 0u) << "File, Esci asked nothing";
+  program.focus(question);
+  program.tap(XK_Return);
+  const int status = program.waitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(filesBelow(home + "/.cache"), "") << "the game left these in its home";
+  launcher.stop();
+  dbus.stop();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
