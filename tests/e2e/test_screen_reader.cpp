@@ -369,12 +369,13 @@ class ScreenReader : public ::testing::Test {
 };
 
 // Orca's words for what is on the screen when a window opens or gets the
-// keyboard, in Orca 43's and Orca 48's wording. The game window's board takes
-// the focus with it: Orca 48 says the board's size, Orca 43 the window it is
-// in ("Brondavi") when it comes from another window.
+// keyboard, in Orca 43's, Orca 48's and Orca 51's wording (Orca 51 names a
+// window, or a box, without its role, and a button's mnemonic after it). The
+// game window's board takes the focus with it: Orca 48 says the board's size,
+// Orca 43 the window it is in ("Brondavi") when it comes from another window.
 const std::string kBoard = "table with 16 rows 8 columns";
 const std::vector<std::string> kGameWindow = {"Brondavi frame", "Brondavi", kBoard};
-const std::vector<std::string> kInformationWindow = {"Brondavi frame", "read only text", "read only"};
+const std::vector<std::string> kInformationWindow = {"Brondavi frame", "Brondavi", "read only text", "read only"};
 
 TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAlone) {
   listenToTheBoard();
@@ -385,7 +386,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   if (HasFatalFailure() || IsSkipped()) return;
   launch();
   if (HasFatalFailure()) return;
-  events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame", kBoard}, 0});
+  events_.push_back({"the game's window", orcaAt, {}, {"Screen reader on", "Brondavi frame", "Brondavi", kBoard}, 0});
 
   // A few ticks.
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tick()) << "no tick " << i + 1;
@@ -482,7 +483,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   Window box = 0;
   ASSERT_TRUE(waitUntil([&] { return (box = windowOver(window_, "")) != 0; }, milliseconds(3000)));
   pointAt(box, true);
-  events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "OK push button", "OK button"}, 1.0});
+  events_.push_back({"the loss", lossAt, {"Hai perso!"}, {"alert Information", "Information", "OK push button", "OK button", "Alt+O"}, 1.0});
   pumpFor(kReadingTime);
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
   ASSERT_TRUE(ok && ok.doAction("click"));
@@ -499,7 +500,7 @@ TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAl
   ASSERT_TRUE(waitUntil([&] { return (box = windowOver(window_, "CHIUSURA")) != 0; }, milliseconds(3000)));
   pointAt(box, true);
   events_.push_back({"the closing question", questionAt, {"Sei sicuro/a di voler abbandonare il programma?"},
-                     {"Brondavi frame", "alert CHIUSURA", "Yes push button", "Yes button"}, 1.0});
+                     {"Brondavi frame", "alert CHIUSURA", "CHIUSURA", "Yes push button", "Yes button", "Alt+Y"}, 1.0});
   pumpFor(kReadingTime);
   const Node yes = question.find(ATSPI_ROLE_PUSH_BUTTON, "Yes");
   ASSERT_TRUE(yes && yes.doAction("click"));
