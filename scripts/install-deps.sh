@@ -13,7 +13,7 @@ release=${PRETTY_NAME:-"${NAME:-this system} ${VERSION_ID:-} (${VERSION_CODENAME
 command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
   { echo "$0: $release has no dpkg and apt; Brondavi's packages are Debian's" >&2; exit 1; }
 
-build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev)
+build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev libxinerama-dev)
 # KWin draws its title bars, close button and all, with its Breeze decoration,
 # which it only recommends.
 # The screen-reader scenario gives its Orca a /proc of its own with mount,

@@ -1,21 +1,78 @@
 #include "forms/desktop.h"
 
+#include <X11/extensions/Xinerama.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <limits>
 
 namespace forms {
 
-GdkRectangle monitorOf(GdkWindow* window) {
-  GdkScreen* screen = gdk_window_get_screen(window);
-  GdkRectangle monitor;
-  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, window), &monitor);
-  return monitor;
+namespace {
+
+// How far the point (`x`, `y`) lies from `area`, squared; 0 inside it.
+long distanceSquared(const GdkRectangle& area, int x, int y) {
+  const long dx = x < area.x ? area.x - x : (x >= area.x + area.width ? x - (area.x + area.width - 1) : 0);
+  const long dy = y < area.y ? area.y - y : (y >= area.y + area.height ? y - (area.y + area.height - 1) : 0);
+  return dx * dx + dy * dy;
 }
 
-GdkRectangle monitorAt(GdkScreen* screen, int x, int y) {
-  GdkRectangle monitor;
-  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &monitor);
-  return monitor;
+GdkRectangle nearest(const std::vector<GdkRectangle>& monitors, int x, int y) {
+  GdkRectangle best = monitors.front();
+  long bestDistance = std::numeric_limits<long>::max();
+  for (const GdkRectangle& monitor : monitors) {
+    const long d = distanceSquared(monitor, x, y);
+    if (d < bestDistance) {
+      best = monitor;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
+
+}  // namespace
+
+std::vector<GdkRectangle> monitorsOf(GdkScreen* screen) {
+  std::vector<GdkRectangle> monitors(static_cast<std::size_t>(gdk_screen_get_n_monitors(screen)));
+  for (std::size_t i = 0; i < monitors.size(); ++i)
+    gdk_screen_get_monitor_geometry(screen, static_cast<gint>(i), &monitors[i]);
+  if (monitors.size() > 1) return monitors;
+  // GDK 2 takes the monitors from RandR wherever RandR answers, and never asks
+  // Xinerama then; a server that joins its screens through Xinerama alone
+  // (Xephyr with several screens, older multi-head drivers) reports a single
+  // RandR monitor, the first head, and the rest of the screen would lie on no
+  // monitor at all.
+  Display* display = GDK_SCREEN_XDISPLAY(screen);
+  int events = 0, errors = 0, count = 0;
+  if (!XineramaQueryExtension(display, &events, &errors) || !XineramaIsActive(display)) return monitors;
+  XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
+  if (heads && count > 1) {
+    monitors.clear();
+    for (int i = 0; i < count; ++i) monitors.push_back(GdkRectangle{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height});
+  }
+  if (heads) XFree(heads);
+  return monitors;
+}
+
+GdkRectangle monitorOf(GdkWindow* window) {
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  const std::vector<GdkRectangle> monitors = monitorsOf(gdk_window_get_screen(window));
+  const GdkRectangle* best = nullptr;
+  long bestArea = 0;
+  for (const GdkRectangle& monitor : monitors) {
+    GdkRectangle common;
+    if (!gdk_rectangle_intersect(&frame, &monitor, &common)) continue;
+    const long area = static_cast<long>(common.width) * common.height;
+    if (area > bestArea) {
+      best = &monitor;
+      bestArea = area;
+    }
+  }
+  return best ? *best : nearest(monitors, frame.x + frame.width / 2, frame.y + frame.height / 2);
+}
+
+GdkRectangle monitorAt(GdkScreen* screen, int x, int y) { return nearest(monitorsOf(screen), x, y); }
 
 GdkRectangle keptInside(GdkRectangle area, const GdkRectangle& bounds) {
   area.x = std::max(std::min(area.x, bounds.x + bounds.width - area.width), bounds.x);

@@ -3,9 +3,15 @@
 // that the screen is made of.
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace forms {
 
-// The geometry of the monitor that holds the most of the realised `window`.
+// The monitors of `screen`, as the X server has them: those that GDK reports
+// where it reports several, or else the heads that Xinerama tells of.
+std::vector<GdkRectangle> monitorsOf(GdkScreen* screen);
+// The geometry of the monitor that holds the most of the realised `window`,
+// frame and all, or the nearest one.
 GdkRectangle monitorOf(GdkWindow* window);
 // The geometry of the monitor that holds the point (`x`, `y`), or the nearest one.
 GdkRectangle monitorAt(GdkScreen* screen, int x, int y);

@@ -4,6 +4,7 @@
 
 #include "forms/announcer.h"
 #include "forms/application.h"
+#include "forms/desktop.h"
 #include "forms/gobject_ptr.h"
 
 namespace forms {
@@ -52,6 +53,24 @@ void markTextLabels(GtkWidget* dialog) {
   g_list_free(children);
 }
 
+// Centres `box` on the shown window `parent`, whole on that window's monitor.
+// GTK's own centring keeps a box on the monitor that GDK finds the window on,
+// which on a screen whose heads only Xinerama tells of is always the first.
+void centreOn(GtkWindow* box, GtkWindow* parent) {
+  GtkWidget* owner = GTK_WIDGET(parent);
+  GdkWindow* window = gtk_widget_get_window(owner);
+  gint x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  GtkRequisition size;
+  gtk_widget_size_request(GTK_WIDGET(box), &size);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(owner, &allocation);
+  GdkRectangle area{x + (allocation.width - size.width) / 2, y + (allocation.height - size.height) / 2, size.width,
+                    size.height};
+  area = keptInside(area, monitorOf(window));
+  gtk_window_move(box, area.x, area.y);
+}
+
 gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, const std::string& caption,
          const std::string& text) {
   // A box belongs to the main window: the window manager keeps it above that
@@ -76,7 +95,10 @@ gint run(GtkMessageType type, GtkButtonsType buttons, gint defaultResponse, cons
     activation.connect(dialog, "notify::is-active", G_CALLBACK(onActiveChanged), &spoken);
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
-  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  if (parent && gtk_widget_get_mapped(GTK_WIDGET(parent)))
+    centreOn(GTK_WINDOW(dialog), parent);
+  else
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   // Another program may destroy the box while it is open. GTK then ends the run
   // with no response and frees the box, unless a reference of ours keeps it
   // until we are done with it; no response answers No, or dismisses a message.

@@ -55,6 +55,24 @@ class NestedDesktop : public ::testing::Test {
     xephyr_.stop();
   }
 
+  // The game straight on the private Xvfb, whose one monitor xrandr can change.
+  void startOnHost() {
+    ASSERT_TRUE(host_.start("2400x1100x24")) << "no Xvfb";
+    name_ = host_.display();
+    display_ = XOpenDisplay(name_.c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    launchGame();
+  }
+
+  void launchGame() {
+    Process::Launch game;
+    game.argv = {BRONDAVI_PROGRAM};
+    game.env = {{"DISPLAY", name_}, {"NO_AT_BRIDGE", "1"}, {"GTK_MODULES", ""}};
+    ASSERT_TRUE(game_.start(game));
+    ASSERT_TRUE(waitFor([&] { return (window_ = windowTitled("Brondavi")) != 0; }, 20s)) << "no game window";
+  }
+
   void start(const std::vector<std::string>& options) {
     ASSERT_TRUE(host_.start("2400x1100x24")) << "no Xvfb";
     int fds[2];
@@ -78,12 +96,7 @@ class NestedDesktop : public ::testing::Test {
     display_ = XOpenDisplay(name_.c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-
-    Process::Launch game;
-    game.argv = {BRONDAVI_PROGRAM};
-    game.env = {{"DISPLAY", name_}, {"NO_AT_BRIDGE", "1"}, {"GTK_MODULES", ""}};
-    ASSERT_TRUE(game_.start(game));
-    ASSERT_TRUE(waitFor([&] { return (window_ = windowTitled("Brondavi")) != 0; }, 20s)) << "no game window";
+    launchGame();
   }
 
   // The viewable top-level window titled `title`, other than `except`; 0 if none.
@@ -175,6 +188,59 @@ TEST_F(NestedDesktop, BothWindowsStayWholeOnAScreenThatShrinks) {
       << "the game window is " << areaOf(window_) << " on a screen of 640 x 480";
   EXPECT_TRUE(waitFor([&] { return areaOf(info).inside(screen()); }))
       << "the information window is " << areaOf(info) << " on a screen of 640 x 480";
+}
+
+// Two heads that only Xinerama tells of: RandR answers too, and reports the
+// first head alone, as Xephyr's does.
+TEST_F(NestedDesktop, OnHeadsThatOnlyXineramaTellsOfTheInformationWindowAndTheQuestionOpenOnTheGamesHead) {
+  start({"-screen", "800x600", "-screen", "1024x768", "+xinerama"});
+  ASSERT_EQ(screen().width, 1824) << "Xephyr did not put the heads side by side";
+  const Area second{800, 0, 1024, 768};
+  XMoveWindow(display_, window_, 800 + 150, 100);
+  XSync(display_, False);
+  ASSERT_TRUE(waitFor([&] { return areaOf(window_).x == 800 + 150; })) << areaOf(window_);
+  std::this_thread::sleep_for(200ms);
+
+  const Window info = openInformation();
+  ASSERT_NE(info, 0u) << "the information window did not open";
+  const Area placed = areaOf(info);
+  EXPECT_EQ(placed.x, 800 + 367) << placed;
+  EXPECT_TRUE(placed.inside(second)) << placed;
+  testing_support::requestClose(display_, info);
+  ASSERT_TRUE(waitFor([&] { return windowTitled("Brondavi", window_) == 0; })) << "the information window stays";
+
+  // The closing question opens over the game, on its head.
+  testing_support::requestClose(display_, window_);
+  Window question = 0;
+  ASSERT_TRUE(waitFor([&] { return (question = windowTitled("CHIUSURA")) != 0; })) << "no closing question";
+  EXPECT_TRUE(areaOf(question).inside(second)) << "the question is " << areaOf(question);
+}
+
+// A monitor that shrinks, as when one of two is switched off, while the X
+// screen keeps its size: only the monitors change.
+TEST_F(NestedDesktop, AWindowOnAMonitorThatShrinksAtTheSameScreenSizeMovesOntoWhatIsLeft) {
+  startOnHost();
+  XMoveWindow(display_, window_, 1400, 500);
+  XSync(display_, False);
+  ASSERT_TRUE(waitFor([&] { return areaOf(window_).x == 1400; })) << areaOf(window_);
+  const Area before = screen();
+  const auto xrandr = [&](const std::vector<std::string>& args) {
+    Process::Launch launch;
+    launch.argv = {"xrandr", "-display", name_};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.output = "/dev/null";
+    return testing_support::runToEnd(launch);
+  };
+  ASSERT_EQ(xrandr({"--newmode", "brondavi-640x480", "25", "640", "656", "752", "800", "480", "490", "492", "525"}), 0);
+  ASSERT_EQ(xrandr({"--addmode", "screen", "brondavi-640x480"}), 0);
+  ASSERT_EQ(xrandr({"--fb", std::to_string(before.width) + "x" + std::to_string(before.height), "--output", "screen",
+                    "--mode", "brondavi-640x480"}),
+            0)
+      << "xrandr could not shrink the monitor";
+  ASSERT_EQ(screen().width, before.width) << "the screen changed its size";
+  const Area monitor{0, 0, 640, 480};
+  EXPECT_TRUE(waitFor([&] { return areaOf(window_).inside(monitor); }))
+      << "the game window is " << areaOf(window_) << " with the only monitor at " << monitor;
 }
 
 }  // namespace
