@@ -29,7 +29,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for soname in libgtk-x11-2.0.so.0 libglib-2.0.so.0 libc.so.6 libstdc++.so.6; do
   lib=$(dpkg-query -S "*/$multiarch/$soname" 2>/dev/null | sed 's/[:,].*//' | sort -u)
   [ "$(echo "$lib" | wc -w)" = 1 ] || fail "no single installed package holds $soname: '$lib'"
-  echo "$names" | grep -qxF "$lib" || fail "Depends lacks $lib, which holds $soname"
+  grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib, which holds $soname"
 done
 
 expected=$( (expected_files "usr/$bindir" "usr/$datadir" "usr/$mandir" org.example.brondavi
@@ -42,12 +42,12 @@ if [ "$actual" != "$expected" ]; then
 fi
 dpkg-deb -x "$deb" "$work/root"
 changelog=$(zcat "$work/root/usr/share/doc/brondavi/changelog.gz" | head -1)
-echo "$changelog" | grep -q "^brondavi ($version) " || fail "the changelog's newest entry is: $changelog"
+grep -q "^brondavi ($version) " <<<"$changelog" || fail "the changelog's newest entry is: $changelog"
 
 # Lintian warns that it runs as root; that line is not about the package.
 report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || echo "$report"
-if echo "$report" | grep -q '^E:'; then
+if grep -q '^E:' <<<"$report"; then
   fail "lintian reports errors"
 fi
 unhardened=hardening-no-bindnow

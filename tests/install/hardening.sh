@@ -15,12 +15,12 @@ dynamic=$(readelf -dW "$exe")
 segments=$(readelf -lW "$exe")
 imports=$(readelf --dyn-syms -W "$exe" | awk '$7 == "UND" {print $8}' | sed 's/@.*//')
 
-echo "$header" | grep -q 'Type: *DYN' || fail "not position-independent: $(echo "$header" | grep Type:)"
-echo "$dynamic" | grep -q 'FLAGS_1.*PIE' || fail "no PIE flag in the dynamic section"
-echo "$segments" | grep -q 'GNU_RELRO' || fail "no GNU_RELRO segment: relocations stay writable"
+grep -q 'Type: *DYN' <<<"$header" || fail "not position-independent: $(echo "$header" | grep Type:)"
+grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "no PIE flag in the dynamic section"
+grep -q 'GNU_RELRO' <<<"$segments" || fail "no GNU_RELRO segment: relocations stay writable"
 echo "$dynamic" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
   fail "no BIND_NOW: the relocations are bound lazily, so RELRO is only partial"
-echo "$imports" | grep -qx '__stack_chk_fail' || fail "__stack_chk_fail is not imported: no stack protector"
+grep -qx '__stack_chk_fail' <<<"$imports" || fail "__stack_chk_fail is not imported: no stack protector"
 fortified=$(echo "$imports" | grep -E '^__.*_chk$' | grep -vx '__stack_chk_fail' || true)
 if [ "$kind" = fortified ]; then
   [ -n "$fortified" ] || fail "no fortified libc call (__*_chk) is imported"

@@ -16,7 +16,7 @@ fi
 
 game=$prefix/$bindir/brondavi
 [ -x "$game" ] || fail "$game is not executable"
-file -b "$game" | grep -q '^ELF' || fail "$game is not an ELF executable: $(file -b "$game")"
+[[ $(file -b "$game") == ELF* ]] || fail "$game is not an ELF executable: $(file -b "$game")"
 if readelf -d "$game" | grep -E 'RPATH|RUNPATH'; then
   fail "$game keeps a library path from the build"
 fi

@@ -12,7 +12,7 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "
 [ -z "$warnings" ] || fail "man warns: $warnings"
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION KEYS; do
-  echo "$text" | grep -q "^$section\$" || fail "the page has no $section section"
+  grep -q "^$section\$" <<<"$text" || fail "the page has no $section section"
 done
-echo "$text" | tail -1 | grep -q "Brondavi $version" || fail "the footer names no 'Brondavi $version'"
+tail -1 <<<"$text" | grep -q "Brondavi $version" || fail "the footer names no 'Brondavi $version'"
 echo "ok: $(echo "$text" | wc -l) lines"
