@@ -123,6 +123,10 @@ bool World::start(const std::string& logDir) {
   setenv("DISPLAY", display_.c_str(), 1);
   x_ = XOpenDisplay(display_.c_str());
   if (!x_) return false;
+  // The suite looks at windows that the game and the window managers make and
+  // destroy at any moment: a window gone between two requests fails the later
+  // one, whose caller sees it fail, where Xlib's own handler would end the suite.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
   if (pipe(fds) != 0) return false;
   dbus_.start({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
