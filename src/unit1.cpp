@@ -73,27 +73,12 @@ void TForm1::adattaCaratteri() {
   // "Punteggio:", the score and "Difficoltà:" below it, each ending before
   // the left edge of the next (the score, "Difficoltà:", the bar); none
   // past the client area's edges. The menu bar keeps to the client's width.
-  GtkWidget* client = GTK_WIDGET(object("Form1Client", GTK_TYPE_FIXED));
-  gint clientWidth = 0, clientHeight = 0;
-  gtk_widget_get_size_request(client, &clientWidth, &clientHeight);
-  const auto leftOf = [client](GtkWidget* widget) {
-    gint x = 0;
-    gtk_container_child_get(GTK_CONTAINER(client), widget, "x", &x, nullptr);
-    return x;
-  };
-  gint boardTop = 0, boardWidth = 0, boardHeight = 0;
-  gtk_container_child_get(GTK_CONTAINER(client), Griglia.widget(), "y", &boardTop, nullptr);
-  gtk_widget_get_size_request(Griglia.widget(), &boardWidth, &boardHeight);
-  const int boardBottom = boardTop + boardHeight;
-  const int below = clientHeight - boardBottom;
-  const int scoreLeft = leftOf(GTK_WIDGET(Label2.widget()));
-  const int difficultyLeft = leftOf(GTK_WIDGET(Label3.widget()));
-  const int barLeft = leftOf(GTK_WIDGET(TrackBar_Difficolta.widget()));
-  Label4.setPlace({0, 0, clientWidth, boardTop});
-  Label1.setPlace({0, boardBottom, scoreLeft, below});
-  Label2.setPlace({scoreLeft, boardBottom, difficultyLeft - scoreLeft, below});
-  Label3.setPlace({difficultyLeft, boardBottom, barLeft - difficultyLeft, below});
-  MainMenu1.fitWidth(clientWidth);
+  GtkWidget* board = GTK_WIDGET(Griglia.widget());
+  Label4.keepBetween({.below = board});
+  Label1.keepBetween({.above = board, .after = GTK_WIDGET(Label2.widget())});
+  Label2.keepBetween({.above = board, .after = GTK_WIDGET(Label3.widget())});
+  Label3.keepBetween({.above = board, .after = GTK_WIDGET(TrackBar_Difficolta.widget())});
+  MainMenu1.keepWithin(GTK_WIDGET(object("Form1Client", GTK_TYPE_FIXED)));
 }
 
 TForm1::~TForm1() {

@@ -51,6 +51,21 @@ int largestFittingSize(int guess, int largest, const std::function<bool(int size
   return good;
 }
 
+int fittedSize(int desktopSize, const std::function<bool(int size)>& fits, const std::function<int()>& guess) {
+  if (fits(desktopSize)) return desktopSize;
+  return largestFittingSize(guess(), desktopSize, fits);
+}
+
+void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size) {
+  if (!desc) {
+    gtk_widget_modify_font(widget, nullptr);
+    return;
+  }
+  PangoFontDescription* font = fontAtSize(desc, size);
+  gtk_widget_modify_font(widget, font);
+  pango_font_description_free(font);
+}
+
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size) {
   PangoFontDescription* sized = pango_font_description_copy(desc);
   pango_font_description_set_size(sized, size);

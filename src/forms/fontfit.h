@@ -3,7 +3,8 @@
 // stay inside a place of fixed pixels (the board's rows, the labels, the text
 // box, the menu bar) takes its size from here, so that the rule and its cost in
 // font loads are in one place: every size tried loads the font at that size.
-// They fit again whenever the desktop gives their widget a new look.
+// They fit again whenever the desktop gives their widget a new look, and their
+// fonts are set through setWidgetFont.
 #include <gtk/gtk.h>
 #include <pango/pango.h>
 
@@ -28,8 +29,19 @@ constexpr int kSmallestFont = PANGO_SCALE;
 // from it, faster and faster, and then halves.
 int largestFittingSize(int guess, int largest, const std::function<bool(int size)>& fits);
 
+// The rule of every text kept inside a place of fixed pixels: the desktop's
+// own size when the text fits at it, or else the largest smaller size at which
+// it fits, from largestFittingSize, searched from `guess`, which is asked for
+// only then. `fits` is asked for the desktop's size first; each component says
+// only what it measures for it.
+int fittedSize(int desktopSize, const std::function<bool(int size)>& fits, const std::function<int()>& guess);
+
 // `desc` with its size set to `size` (Pango units).
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
+
+// Draws `widget`'s text in `desc` at `size` (Pango units), over the font its
+// style gives it; with no `desc`, in its style's font again.
+void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size = 0);
 
 // The pixel height of a layout of the one line `text` in `font` on `context`,
 // without a layout: a glyph's logical extents are its font's ascent and

@@ -19,6 +19,19 @@ GdkPoint cornerOf(GtkWidget* widget) {
   return corner;
 }
 
+// The box that `widget` asks for in the fixed layout `layout`, or the
+// layout's own box, from its corner.
+GdkRectangle boxOf(GtkWidget* layout, GtkWidget* widget) {
+  GdkRectangle box{0, 0, 0, 0};
+  if (widget != layout) {
+    const GdkPoint corner = cornerOf(widget);
+    box.x = corner.x;
+    box.y = corner.y;
+  }
+  gtk_widget_get_size_request(widget, &box.width, &box.height);
+  return box;
+}
+
 }  // namespace
 
 Label::Label(Form& owner, const char* id)
@@ -55,16 +68,26 @@ PangoRectangle Label::shownInk() const {
   return ink;
 }
 
-void Label::setPlace(const GdkRectangle& place) {
+void Label::keepBetween(const Neighbours& neighbours) {
   GtkWidget* widget = GTK_WIDGET(label_);
-  g_return_if_fail(GTK_IS_FIXED(gtk_widget_get_parent(widget)));
-  place_ = place;
+  GtkWidget* layout = gtk_widget_get_parent(widget);
+  g_return_if_fail(GTK_IS_FIXED(layout));
+  const GdkRectangle whole = boxOf(layout, layout);
+  place_ = whole;
+  if (neighbours.above) {
+    const GdkRectangle above = boxOf(layout, neighbours.above);
+    place_.y = above.y + above.height;
+  }
+  if (neighbours.below) place_.height = boxOf(layout, neighbours.below).y;
+  if (neighbours.after) place_.width = boxOf(layout, neighbours.after).x;
+  place_.height -= place_.y;
+  place_.width -= place_.x;
   if (!look_) look_ = std::make_unique<LookWatch>(widget, [this] { fitToDesktop(); });
   look_->own([this] { fitToDesktop(); });
 }
 
 void Label::fitToDesktop() {
-  if (resized_) gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
+  if (resized_) setWidgetFont(GTK_WIDGET(label_), nullptr);
   resized_ = false;
   if (desktopFont_) pango_font_description_free(desktopFont_);
   desktopFont_ = desktopFontOf(GTK_WIDGET(label_));
@@ -110,29 +133,32 @@ bool Label::inside(const PangoRectangle& ink) const {
 bool Label::inkFits(int size) const { return inside(inkAt(size)); }
 
 void Label::fit() {
+  GtkWidget* widget = GTK_WIDGET(label_);
   const int desktopSize = pango_font_description_get_size(desktopFont_);
   // The desktop's own size is the usual answer, and costs no font load. While
   // the label draws at that size, the layout it keeps to draw its caption is
   // the one to measure: a layout of its own would shape the text once more.
-  const PangoRectangle ink = resized_ ? inkAt(desktopSize) : shownInk();
-  if (inside(ink)) {
-    size_ = desktopSize;
-    if (resized_) gtk_widget_modify_font(GTK_WIDGET(label_), nullptr);
-    resized_ = false;
-    return;
-  }
+  PangoRectangle atDesktop{};
+  const auto fits = [&](int size) {
+    if (size != desktopSize) return inkFits(size);
+    atDesktop = resized_ ? inkAt(size) : shownInk();
+    return inside(atDesktop);
+  };
   // Ink grows about in proportion to the size, from the label's corner, so the
   // share of the place that the text overruns most gives the first guess.
-  GtkWidget* widget = GTK_WIDGET(label_);
-  const GdkPoint corner = cornerOf(widget);
-  const double across = double(place_.x + place_.width - corner.x) / std::max(ink.x + ink.width - corner.x, 1);
-  const double down = double(place_.y + place_.height - corner.y) / std::max(ink.y + ink.height - corner.y, 1);
-  const int guess = static_cast<int>(desktopSize * std::min(across, down));
-  size_ = largestFittingSize(guess, desktopSize, [this](int size) { return inkFits(size); });
-  PangoFontDescription* font = fontAtSize(desktopFont_, size_);
-  gtk_widget_modify_font(widget, font);
-  pango_font_description_free(font);
-  resized_ = true;
+  const auto guess = [&] {
+    const GdkPoint corner = cornerOf(widget);
+    const double across =
+        double(place_.x + place_.width - corner.x) / std::max(atDesktop.x + atDesktop.width - corner.x, 1);
+    const double down =
+        double(place_.y + place_.height - corner.y) / std::max(atDesktop.y + atDesktop.height - corner.y, 1);
+    return static_cast<int>(desktopSize * std::min(across, down));
+  };
+  size_ = fittedSize(desktopSize, fits, guess);
+  const bool resized = size_ != desktopSize;
+  if (resized) setWidgetFont(widget, desktopFont_, size_);
+  else if (resized_) setWidgetFont(widget, nullptr);
+  resized_ = resized;
 }
 
 }  // namespace forms

@@ -118,14 +118,12 @@ void Memo::onNewLook() {
 void Memo::fit() {
   GtkWidget* widget = GTK_WIDGET(view_);
   // The desktop's font is the style's, under any font of ours.
-  gtk_widget_modify_font(widget, nullptr);
+  setWidgetFont(widget, nullptr);
   gtk_widget_ensure_style(widget);
   const int desktopSize = pango_font_description_get_size(gtk_widget_get_style(widget)->font_desc);
   const std::string text = Text();
   if (fitted_ && text == fittedText_) {
-    PangoFontDescription* font = fontAtSize(gtk_widget_get_style(widget)->font_desc, size_);
-    if (size_ != desktopSize) gtk_widget_modify_font(widget, font);
-    pango_font_description_free(font);
+    if (size_ != desktopSize) setWidgetFont(widget, gtk_widget_get_style(widget)->font_desc, size_);
     return;
   }
   fittedText_ = text;
@@ -134,25 +132,22 @@ void Memo::fit() {
   // line break included: the box has nothing past it to scroll to, so no key
   // (a letter that would go in at the cursor on that line, an arrow, Page
   // Down) can move the first lines out of view.
-  if (textFits(desktopSize, text)) {
-    size_ = desktopSize;
-    return;
-  }
+  const auto fits = [&](int size) { return textFits(size, text); };
   // Text fills an area that grows with the square of its size, so the share
   // of the box that the unwrapped text at the desktop's size would fill gives
   // the first guess.
-  int width = 0, height = 0;
-  textArea(view_, width, height);
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
-  int textWidth = 0, textHeight = 0;
-  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-  g_object_unref(layout);
-  const double share = double(width) * height / std::max(double(textWidth) * textHeight, 1.0);
-  const int guess = static_cast<int>(desktopSize * std::sqrt(std::min(share, 1.0)));
-  size_ = largestFittingSize(guess, desktopSize, [&](int size) { return textFits(size, text); });
-  PangoFontDescription* font = fontAtSize(gtk_widget_get_style(widget)->font_desc, size_);
-  gtk_widget_modify_font(widget, font);
-  pango_font_description_free(font);
+  const auto guess = [&] {
+    int width = 0, height = 0;
+    textArea(view_, width, height);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    g_object_unref(layout);
+    const double share = double(width) * height / std::max(double(textWidth) * textHeight, 1.0);
+    return static_cast<int>(desktopSize * std::sqrt(std::min(share, 1.0)));
+  };
+  size_ = fittedSize(desktopSize, fits, guess);
+  if (size_ != desktopSize) setWidgetFont(widget, gtk_widget_get_style(widget)->font_desc, size_);
 }
 
 }  // namespace forms

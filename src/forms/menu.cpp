@@ -12,16 +12,18 @@ MainMenu::MainMenu(Form& owner, const char* id)
   size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(bar_))->font_desc);
 }
 
-void MainMenu::setItemFont(const PangoFontDescription* font) {
+void MainMenu::setItemFont(const PangoFontDescription* font, int size) {
   GList* items = gtk_container_get_children(GTK_CONTAINER(bar_));
   for (GList* it = items; it; it = it->next) {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(it->data));
-    if (label) gtk_widget_modify_font(label, const_cast<PangoFontDescription*>(font));
+    if (label) setWidgetFont(label, font, size);
   }
   g_list_free(items);
 }
 
-void MainMenu::fitWidth(int width) {
+void MainMenu::keepWithin(GtkWidget* area) {
+  gint width = 0;
+  gtk_widget_get_size_request(area, &width, nullptr);
   width_ = width;
   // The items' labels take the fonts; the bar's new look comes with theirs.
   if (!look_) look_ = std::make_unique<LookWatch>(GTK_WIDGET(bar_), [this] { fit(); });
@@ -33,22 +35,21 @@ void MainMenu::fit() {
   GtkWidget* bar = GTK_WIDGET(bar_);
   const PangoFontDescription* desktop = gtk_widget_get_style(bar)->font_desc;
   const int desktopSize = pango_font_description_get_size(desktop);
-  size_ = desktopSize;
-  setItemFont(nullptr);
-  GtkRequisition request;
-  gtk_widget_size_request(bar, &request);
-  if (request.width <= width) return;
+  // The bar's width with its items at `size`; at the desktop's own, they take
+  // no font of their own.
+  int desktopWidth = 0;
   const auto fits = [&](int size) {
-    PangoFontDescription* font = fontAtSize(desktop, size);
-    setItemFont(font);
-    pango_font_description_free(font);
-    GtkRequisition sized;
-    gtk_widget_size_request(bar, &sized);
-    return sized.width <= width;
+    setItemFont(size == desktopSize ? nullptr : desktop, size);
+    GtkRequisition request;
+    gtk_widget_size_request(bar, &request);
+    if (size == desktopSize) desktopWidth = request.width;
+    return request.width <= width;
   };
-  size_ = largestFittingSize(static_cast<int>(static_cast<long long>(desktopSize) * width / request.width),
-                             desktopSize, fits);
-  fits(size_);
+  // The bar's width grows about in proportion to the size.
+  const auto guess = [&] { return static_cast<int>(static_cast<long long>(desktopSize) * width / desktopWidth); };
+  size_ = fittedSize(desktopSize, fits, guess);
+  // The search may have tried a size after the answer.
+  if (size_ != desktopSize) fits(size_);
 }
 
 MenuItem::MenuItem(Form& owner, const char* id)

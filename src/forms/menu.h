@@ -17,16 +17,16 @@ class MainMenu final : public Component {
   MainMenu(Form& owner, const char* id);
   GtkMenuBar* widget() const { return bar_; }
 
-  // Keeps the bar at most `width` pixels wide: its items take the largest size
-  // of the desktop's font, no larger than the desktop's own, at which they
-  // fit, and take it again whenever the desktop's font, resolution or theme
-  // changes.
-  void fitWidth(int width);
+  // Keeps the bar no wider than `area` asks to be: its items take the largest
+  // size of the desktop's font, no larger than the desktop's own, at which
+  // they fit, and take it again whenever the desktop's font, resolution or
+  // theme changes.
+  void keepWithin(GtkWidget* area);
   // The size the bar's items are drawn at, in Pango units.
   int FontSize() const { return size_; }
 
  private:
-  void setItemFont(const PangoFontDescription* font);
+  void setItemFont(const PangoFontDescription* font, int size);
   void fit();
 
   GtkMenuBar* bar_;

@@ -69,12 +69,12 @@ void StringGrid::fitFont() {
                             [&](int candidate) { return rowHeightAt(candidate) <= kMaxRowHeight; });
   rowHeight_ = rowHeightAt(size);
   pango_font_description_set_size(font_, size);
-  gtk_widget_modify_font(widget_, font_);
+  setWidgetFont(widget_, font_, size);
 }
 
 void StringGrid::onNewLook() {
   // The rows change height with the font, so the whole board is drawn again.
-  gtk_widget_modify_font(widget_, nullptr);
+  setWidgetFont(widget_, nullptr);
   fitFont();
   layouts_.clear();
   gtk_widget_queue_draw(widget_);

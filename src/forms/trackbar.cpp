@@ -89,16 +89,14 @@ void TrackBar::fitNumber() {
       static_cast<int>(static_cast<long long>(desktopSize) * room / std::max(desktopHeight, 1));
   numberSize_ = largestFittingSize(proportional, std::min(proportional, desktopSize),
                                    [&](int size) { return numberHeight(widget, desktop, size) <= room; });
-  PangoFontDescription* font = fontAtSize(desktop, numberSize_);
-  gtk_widget_modify_font(widget, font);
-  pango_font_description_free(font);
+  setWidgetFont(widget, desktop, numberSize_);
 }
 
 void TrackBar::onNewLook() {
   // The number and the trough go back to what the desktop gives them, and are
   // fitted again from there.
   GtkWidget* widget = GTK_WIDGET(range_);
-  gtk_widget_modify_font(widget, nullptr);
+  setWidgetFont(widget, nullptr);
   if (lowered_) gtk_widget_set_name(widget, nullptr);
   lowered_ = false;
   fitNumber();
