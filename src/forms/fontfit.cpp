@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace forms {
@@ -64,6 +66,27 @@ void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size
   PangoFontDescription* font = fontAtSize(desc, size);
   gtk_widget_modify_font(widget, font);
   pango_font_description_free(font);
+}
+
+void setStyleProperty(GtkWidget* widget, const char* property, int value) {
+  if (!property) {
+    // A widget's new name gives it the rc styles of that name.
+    gtk_widget_set_name(widget, nullptr);
+    return;
+  }
+  // Named after the widget's own type, which GTK looks at before the types it
+  // derives from, where a theme sets its own value.
+  const char* type = G_OBJECT_TYPE_NAME(widget);
+  const std::string name = std::string("forms-") + type + "-" + property + "-" + std::to_string(value);
+  // Every rc style parsed stays for the program's life.
+  static std::set<std::string> parsed;
+  if (parsed.insert(name).second) {
+    const std::string rc = "style \"" + name + "\" { " + type + "::" + property + " = " + std::to_string(value) +
+                           " }\nwidget \"*." + name + "\" style : highest \"" + name + "\"\n";
+    gtk_rc_parse_string(rc.c_str());
+  }
+  gtk_widget_set_name(widget, name.c_str());
+  gtk_widget_reset_rc_styles(widget);
 }
 
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size) {

@@ -43,6 +43,15 @@ PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
 // style gives it; with no `desc`, in its style's font again.
 void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size = 0);
 
+// Gives `widget` the integer style property `property` (of its own type, such
+// as "slider-width") at `value`, over what its theme says, or, with no
+// `property`, gives it back the theme's values. GTK 2 has no call that sets a
+// style property for one widget: they come from rc styles only, so the widget
+// is named after the value and an rc style for that name is parsed, once per
+// name, since GTK keeps every rc string it parsed and reads them all again
+// with a new theme. The widget takes the rc style's name for its own.
+void setStyleProperty(GtkWidget* widget, const char* property = nullptr, int value = 0);
+
 // The pixel height of a layout of the one line `text` in `font` on `context`,
 // without a layout: a glyph's logical extents are its font's ascent and
 // descent whatever the glyph, so the fonts Pango picks for the text are asked

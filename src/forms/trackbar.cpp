@@ -65,15 +65,7 @@ void TrackBar::fitNumber() {
   const int troughHeight = sliderWidth + 2 * troughBorder + focus;
   if (height - spacing - troughHeight < kSmallestNumberLine) {
     const int lower = std::max(1, height - spacing - kSmallestNumberLine - 2 * troughBorder - focus);
-    const std::string style = "forms-trackbar-" + Name();
-    // Named after the widget's own type, which GTK looks at before the types
-    // it derives from, where a theme sets its own value.
-    const std::string rc = "style \"" + style + "\" { " + G_OBJECT_TYPE_NAME(widget) +
-                           "::slider-width = " + std::to_string(lower) + " }\nwidget \"*." + style +
-                           "\" style : highest \"" + style + "\"\n";
-    gtk_widget_set_name(widget, style.c_str());
-    gtk_rc_parse_string(rc.c_str());
-    gtk_widget_reset_rc_styles(widget);
+    setStyleProperty(widget, "slider-width", lower);
     gtk_widget_style_get(widget, "slider-width", &sliderWidth, nullptr);
     lowered_ = true;
   }
@@ -97,7 +89,7 @@ void TrackBar::onNewLook() {
   // fitted again from there.
   GtkWidget* widget = GTK_WIDGET(range_);
   setWidgetFont(widget, nullptr);
-  if (lowered_) gtk_widget_set_name(widget, nullptr);
+  if (lowered_) setStyleProperty(widget);
   lowered_ = false;
   fitNumber();
 }
