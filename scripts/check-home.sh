@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command (`make test`, say) with HOME set to a fresh, empty folder, and
-# fails if the command leaves anything there, or anything new in the real home
-# of the user running it (the one in the password database, which some
-# programs use whatever HOME says), naming every path.
+# fails if the command leaves anything there, naming every path. What appears
+# meanwhile in the real home of the user running it (the one in the password
+# database, which some programs use whatever HOME says) is listed too, but
+# does not fail the run: the user's own programs write there all the time.
 # Usage: scripts/check-home.sh COMMAND [ARGS...]
 set -uo pipefail
 if [ $# -eq 0 ]; then
@@ -37,14 +38,17 @@ HOME=$sentinel "$@"
 status=$?
 
 new=$(paths "$sentinel" | comm -13 "$sentinel.before" -)
-if $checks_real; then
-  new+=$'\n'$(paths "$real" "$tree" "$temporary" | comm -13 "$sentinel.real" -)
-fi
-new=$(grep -v '^$' <<<"$new" || true)
 if [ -n "$new" ]; then
-  echo "check-home: '$*' left these in the home ($sentinel stood for it; the real home is $real):" >&2
+  echo "check-home: '$*' left these in the home ($sentinel stood for it):" >&2
   sed 's/^/  /' <<<"$new" >&2
   [ $status -eq 0 ] && status=1
+fi
+if $checks_real; then
+  meanwhile=$(paths "$real" "$tree" "$temporary" | comm -13 "$sentinel.real" -)
+  if [ -n "$meanwhile" ]; then
+    echo "check-home: note: these appeared meanwhile in the real home ($real), which the command was not given; another program may have made them:" >&2
+    sed 's/^/  /' <<<"$meanwhile" >&2
+  fi
 fi
 [ $status -eq 0 ] && echo "check-home: '$*' left nothing in the home"
 exit $status
