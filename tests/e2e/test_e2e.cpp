@@ -960,15 +960,7 @@ TEST_P(WindowManagers, EachWindowIsOfItsOwnTypeAndOffersMovingAndClosingAndTheIn
   // Where the manager minimises all the same, the game plays on unseen, as the
   // README says: the clock goes on and the title stays as it was.
   if (!GetParam().offersAnyway.count("_NET_WM_ACTION_MINIMIZE")) return;
-  Display* d = world().x();
-  XEvent iconify{};
-  iconify.xclient.type = ClientMessage;
-  iconify.xclient.window = window_;
-  iconify.xclient.message_type = XInternAtom(d, "WM_CHANGE_STATE", False);
-  iconify.xclient.format = 32;
-  iconify.xclient.data.l[0] = IconicState;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &iconify);
-  XSync(d, False);
+  askToMinimise(window_);
   ASSERT_TRUE(waitUntil([&] { return windowsTitled("Brondavi").empty(); }, milliseconds(3000)))
       << "the manager did not minimise the game window";
   EXPECT_TRUE(nextBoardChange()) << "the minimised game stopped";

@@ -260,6 +260,9 @@ Rect geometryOf(Window window) {
 void sendDelete(Window window) { testing_support::requestClose(world().x(), window); }
 
 void askToClose(Window window) { testing_support::askWindowManagerToClose(world().x(), window); }
+void askToMinimise(Window window) {
+  testing_support::askWindowManager(world().x(), window, "WM_CHANGE_STATE", IconicState);
+}
 
 void focus(Window window) {
   Display* d = world().x();

@@ -84,6 +84,8 @@ std::vector<Window> childrenOf(Window window);
 void sendDelete(Window window);
 // Another client's request to the window manager to close `window` (_NET_CLOSE_WINDOW).
 void askToClose(Window window);
+// Another client's request to the window manager to minimise `window` (WM_CHANGE_STATE).
+void askToMinimise(Window window);
 // Gives `window` the pointer and the input focus, as a click on it would.
 void focus(Window window);
 // Press and release of the key with `keycode`, with `modifiers` (keysyms) held.

@@ -48,19 +48,26 @@ inline void requestClose(Display* display, Window window) {
   XSync(display, False);
 }
 
-// Another client's request that the window manager close `window`
-// (_NET_CLOSE_WINDOW), as a taskbar or pager makes it; the manager closes the
-// window as its own close button would.
-inline void askWindowManagerToClose(Display* display, Window window) {
+// A request about `window` that another client sends the window manager, as
+// a client message to the root window (EWMH and ICCCM ask it so).
+inline void askWindowManager(Display* display, Window window, const char* type, long first, long second = 0) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // from a pager or taskbar, on the user's behalf
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = second;
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
+}
+
+// Another client's request that the window manager close `window`
+// (_NET_CLOSE_WINDOW), as a taskbar or pager makes it; the manager closes the
+// window as its own close button would. The 2 says that the request comes
+// from a pager or taskbar, on the user's behalf.
+inline void askWindowManagerToClose(Display* display, Window window) {
+  askWindowManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 }  // namespace testing_support
