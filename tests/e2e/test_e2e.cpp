@@ -1046,6 +1046,13 @@ TEST_P(WindowManagers, EveryWayOfClosingClosesTheInformationWindowAndAsksBeforeT
     const Node question = waitForAlert();
     ASSERT_TRUE(question) << "no closing question";
     EXPECT_EQ(question.name(), "CHIUSURA");
+    // The player answers once the manager has given the question the
+    // keyboard: until then a loaded manager may still be taking the box in,
+    // and a click may not reach it.
+    std::vector<Window> boxes;
+    ASSERT_TRUE(waitUntil([&] { return (boxes = windowsTitled("CHIUSURA")).size() == 1; }, milliseconds(3000)));
+    ASSERT_TRUE(activeBecomes(boxes[0])) << "the closing question opened without the keyboard; active: "
+                                         << activeWindow();
     const Node answer = question.find(ATSPI_ROLE_PUSH_BUTTON, last ? "Yes" : "No");
     ASSERT_TRUE(answer);
     clickInBox(answer, "CHIUSURA");
