@@ -238,8 +238,11 @@ TEST(NothingTouched, GameThatAScreenReaderReadLeavesNothingInTheHomeAfterFileEsc
   // The launcher sets the accessibility bus's address on the display that the game gets.
   ASSERT_TRUE(program.server().start());
   launcherEnv["DISPLAY"] = program.displayName();
-  ASSERT_TRUE(launcher.start({{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"}, launcherEnv,
-                              desktop + "/at-spi.log", "", -1, {}}));
+  std::vector<std::string> launcherCommand = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
+#if BRONDAVI_LAUNCHER_TAKES_A11Y
+  launcherCommand.push_back("--a11y=1");
+#endif
+  ASSERT_TRUE(launcher.start({launcherCommand, launcherEnv, desktop + "/at-spi.log", "", -1, {}}));
 
   // The game, as that desktop starts it: accessibility on, no runtime folder.
   program.setEnv("HOME", home);
@@ -252,6 +255,13 @@ TEST(NothingTouched, GameThatAScreenReaderReadLeavesNothingInTheHomeAfterFileEsc
   program.setEnv("GTK_MODULES", "gail:atk-bridge");
   program.setEnv("NO_AT_BRIDGE", "");
   program.setEnv("GSETTINGS_BACKEND", "memory");
+#ifdef __SANITIZE_ADDRESS__
+  // The toolkit's leaks are told apart by their whole stacks (tests/lsan.supp),
+  // which GLib's allocator, without frame pointers, hides from quick unwinding.
+  const char* given = std::getenv("LSAN_OPTIONS");
+  program.setEnv("LSAN_OPTIONS", std::string(given ? given : "") + (given && *given ? ":" : "") +
+                                     "fast_unwind_on_malloc=0");
+#endif
   ASSERT_TRUE(program.start()) << "the game window never came";
 
   // A screen reader asks the game for its own address, as it starts to read it.
