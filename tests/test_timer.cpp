@@ -261,13 +261,15 @@ TEST_F(RealClockTest, TheSameIntervalKeepsTheRealCountdown) {
   form.onTick = [&] {
     if (tickAt < 0) tickAt = msSince(start);
   };
-  form.Clock.SetInterval(1000);
+  // Each time is read just before the call, so that it is never later than
+  // the countdown the call arms, however slowly the call runs.
   const double armedAt = msSince(start);
+  form.Clock.SetInterval(1000);
   // Set again half-way through: the tick stays due 1000 ms after it was armed,
   // where a restarted count would wait until 1500 ms.
   g_usleep(500 * 1000);
-  form.Clock.SetInterval(1000);
   const double setAgainAt = msSince(start);
+  form.Clock.SetInterval(1000);
   ASSERT_TRUE(testing_support::runUntil([&] { return tickAt >= 0; }, milliseconds(10000)));
   EXPECT_GE(tickAt, armedAt + 999.0);
   EXPECT_LT(tickAt, setAgainAt + 1000.0) << "armed at " << armedAt << " ms, set again at " << setAgainAt
