@@ -11,6 +11,14 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/by-ear.sh BUILD_DIR [LETTERS] [PACE...]}" && pwd)
+# Everything runs in a session of its own, as every test does
+# (tests/support/private_session.cpp): a fresh home, XDG folders and session
+# bus, so that neither the game nor Orca writes into the user's home.
+if [ -z "${BRONDAVI_BENCH_SESSION:-}" ]; then
+  session=$build/tests/private-session
+  [ -x "$session" ] || { echo "by-ear: no $session (build the target private-session)" >&2; exit 1; }
+  BRONDAVI_BENCH_SESSION=1 exec "$session" bash "$0" "$@"
+fi
 letters=${2:-40}
 shift $(( $# >= 2 ? 2 : $# ))
 paces=("$@")

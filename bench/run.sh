@@ -7,6 +7,14 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# The whole bench runs in a session of its own, as every test does
+# (tests/support/private_session.cpp): a fresh home, XDG folders and session
+# bus, so that nothing the programs start writes into the user's home.
+if [ -z "${BRONDAVI_BENCH_SESSION:-}" ]; then
+  session=$build/tests/private-session
+  [ -x "$session" ] || { echo "bench: no $session (build the target private-session)" >&2; exit 1; }
+  BRONDAVI_BENCH_SESSION=1 exec "$session" bash "$0" "$@"
+fi
 bin=$build/bench
 program=$build/src/brondavi
 reference=$bin/bench-reference
