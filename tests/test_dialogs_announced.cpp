@@ -18,6 +18,7 @@
 
 #include "forms/announcer.h"
 #include "forms/dialogs.h"
+#include "support/accessibility_bus.h"
 #include "support/gtk_helpers.h"
 #include "support/modal_steps.h"
 #include "support/process.h"
@@ -45,17 +46,6 @@ gboolean onAnnouncement(GSignalInvocationHint*, guint count, const GValue* value
   return TRUE;
 }
 
-bool nameOwned(GDBusConnection* bus, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
 class AnnouncedBox : public ::testing::Test {
  protected:
   // The buses come before the first box: a box asks the bus once who listens,
@@ -72,22 +62,9 @@ class AnnouncedBox : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(dir_ + "/bus"); }, 10000ms)) << "no session bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");
-    // The launcher owns org.a11y.Bus on the session bus and runs the
-    // accessibility bus, whose registry starts when first asked for.
-    std::vector<std::string> launcher = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
-#if BRONDAVI_LAUNCHER_TAKES_A11Y
-    launcher.push_back("--a11y=1");
-#endif
-    ASSERT_TRUE(launcher_.start({launcher, env, dir_ + "/at-spi.log", "", -1, {}}));
-    GDBusConnection* session = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    ASSERT_NE(session, nullptr);
-    const bool launched = runUntil([&] { return nameOwned(session, "org.a11y.Bus"); }, 10000ms);
-    g_object_unref(session);
-    ASSERT_TRUE(launched) << "no accessibility bus; see " << dir_ << "/at-spi.log";
+    std::string problem;
+    ASSERT_TRUE(testing_support::startAccessibilityBus(launcher_, env, dir_ + "/at-spi.log", problem, 10000ms))
+        << problem;
     ASSERT_GE(atspi_init(), 0);
     listener_ = atspi_event_listener_new(
         [](AtspiEvent* event, void*) { g_boxed_free(atspi_event_get_type(), event); }, nullptr, nullptr);

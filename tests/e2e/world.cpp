@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include "support/accessibility_bus.h"
 #include "support/x_input.h"
 #include "support/x_title.h"
 
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -56,31 +58,6 @@ World theWorld;
 // how long a program that has just started may take (libatspi's own figure).
 constexpr int kAnswerWithin = 5000;  // ms
 constexpr int kStartingTime = 15000;  // ms
-
-bool busNameOwned(const std::string& address, const char* name) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_clear_error(&error);
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
-  return owned;
-}
 
 }  // namespace
 
@@ -138,18 +115,11 @@ bool World::start(const std::string& logDir) {
   setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
   unsetenv("AT_SPI_BUS_ADDRESS");
 
-  // The launcher owns org.a11y.Bus on the session bus and runs the
-  // accessibility bus; the registry starts on that bus when first asked for.
-  std::vector<std::string> launcher = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
-#if BRONDAVI_LAUNCHER_TAKES_A11Y
-  launcher.push_back("--a11y=1");
-#endif
-  atspi_.start(launcher,
-               {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}}, logDir + "/at-spi.log");
-  const auto end = Clock::now() + milliseconds(15000);
-  while (!busNameOwned(bus_, "org.a11y.Bus")) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(50));
+  std::string problem;
+  if (!testing_support::startAccessibilityBus(atspi_, {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}},
+                                              logDir + "/at-spi.log", problem)) {
+    std::fprintf(stderr, "e2e: %s\n", problem.c_str());
+    return false;
   }
   if (atspi_init() < 0) return false;
   // libatspi gives up on a call after 0.8 s and returns nothing, as though the

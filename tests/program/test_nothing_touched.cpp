@@ -17,6 +17,7 @@
 #include <string>
 
 #include "program/program.h"
+#include "support/accessibility_bus.h"
 #include "support/process.h"
 
 namespace {
@@ -153,33 +154,19 @@ GVariant* call(GDBusConnection* bus, const char* name, const char* path, const c
   return reply;
 }
 
-GDBusConnection* connect(const std::string& address, std::string& problem) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!bus) {
-    problem = "no connection to " + address + ": " + (error ? error->message : "?");
-    g_clear_error(&error);
-  }
-  return bus;
-}
-
 // The direct address of every application on the accessibility bus, as a
 // screen reader asks each for it (libatspi does, on its first call to an
 // application); the bridge makes its socket when first asked.
 std::vector<std::string> applicationAddresses(const std::string& sessionBus, std::string& problem) {
   std::vector<std::string> addresses;
-  GDBusConnection* session = connect(sessionBus, problem);
+  GDBusConnection* session = testing_support::connectToBus(sessionBus, problem);
   if (!session) return addresses;
   GVariant* reply = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", problem);
   g_object_unref(session);
   if (!reply) return addresses;
   const char* a11yAddress = nullptr;
   g_variant_get(reply, "(&s)", &a11yAddress);
-  GDBusConnection* a11y = connect(a11yAddress, problem);
+  GDBusConnection* a11y = testing_support::connectToBus(a11yAddress, problem);
   g_variant_unref(reply);
   if (!a11y) return addresses;
   GVariant* names = call(a11y, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
@@ -238,11 +225,9 @@ TEST(NothingTouched, GameThatAScreenReaderReadLeavesNothingInTheHomeAfterFileEsc
   // The launcher sets the accessibility bus's address on the display that the game gets.
   ASSERT_TRUE(program.server().start());
   launcherEnv["DISPLAY"] = program.displayName();
-  std::vector<std::string> launcherCommand = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
-#if BRONDAVI_LAUNCHER_TAKES_A11Y
-  launcherCommand.push_back("--a11y=1");
-#endif
-  ASSERT_TRUE(launcher.start({launcherCommand, launcherEnv, desktop + "/at-spi.log", "", -1, {}}));
+  std::string problem;
+  ASSERT_TRUE(testing_support::startAccessibilityBus(launcher, launcherEnv, desktop + "/at-spi.log", problem))
+      << problem;
 
   // The game, as that desktop starts it: accessibility on, no runtime folder.
   program.setEnv("HOME", home);
@@ -265,7 +250,6 @@ TEST(NothingTouched, GameThatAScreenReaderReadLeavesNothingInTheHomeAfterFileEsc
   ASSERT_TRUE(program.start()) << "the game window never came";
 
   // A screen reader asks the game for its own address, as it starts to read it.
-  std::string problem;
   std::vector<std::string> addresses;
   program.waitFor([&] {
     addresses = applicationAddresses(busAddress, problem);
