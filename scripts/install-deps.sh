@@ -16,6 +16,9 @@ command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
 build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev libxinerama-dev)
 # KWin draws its title bars, close button and all, with its Breeze decoration,
 # which it only recommends.
+# The Wayland tests run sway headless, with a keyboard and a pointer of their
+# own made through the Wayland and XKB client libraries, read its tree with
+# json-glib, and check the harness with a small GTK 3 client.
 # The screen-reader scenario gives its Orca a /proc of its own with mount,
 # which is not essential and so missing from a minimal root. The fonts are the
 # ones the tests see, and only those (tests/fonts.conf).
@@ -31,7 +34,8 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       openbox gnome-themes-extra gtk2-engines libxrender-dev
       orca ibus ibus-gtk xsettingsd metacity kwin-x11 kwin-style-breeze
       xserver-xephyr x11-xserver-utils
-      mount)
+      mount
+      sway libwayland-dev libxkbcommon-dev libjson-glib-dev libgtk-3-dev)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev fontconfig)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
