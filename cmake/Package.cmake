@@ -5,6 +5,26 @@
 set(BRONDAVI_MAINTAINER "Brondavi Team <team@brondavi.example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
+# The GTK 3 build is a package of its own, brondavi-gtk3, beside brondavi on
+# GTK 2: each can be chosen by name, and a system that has one moves to the
+# other with one install. Both hold the same files (the program, its menu entry,
+# its AppStream id), so each conflicts with and replaces the other, and the GTK
+# 3 package provides brondavi to whatever asks for the game by that name. Both
+# are built from one source, brondavi, which their changelog names.
+if(BRONDAVI_GTK EQUAL 3)
+  set(BRONDAVI_PACKAGE brondavi-gtk3)
+  set(BRONDAVI_OTHER_PACKAGE brondavi)
+  set(CPACK_DEBIAN_PACKAGE_PROVIDES brondavi)
+  set(BRONDAVI_PACKAGE_TOOLKIT "\n\nThis package is the game built on GTK 3, which runs natively on Wayland\nand draws sharply on a scaled screen; brondavi is the same game on GTK 2.")
+else()
+  set(BRONDAVI_PACKAGE brondavi)
+  set(BRONDAVI_OTHER_PACKAGE brondavi-gtk3)
+  set(BRONDAVI_PACKAGE_TOOLKIT "\n\nThis package is the game built on GTK 2; brondavi-gtk3 is the same game\non GTK 3, which runs natively on Wayland.")
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${BRONDAVI_OTHER_PACKAGE})
+set(CPACK_DEBIAN_PACKAGE_REPLACES ${BRONDAVI_OTHER_PACKAGE})
+set(CPACK_DEBIAN_PACKAGE_SOURCE brondavi)
+
 # A Debian package must carry its copyright and changelog in /usr/share/doc; they
 # describe the package, not the game, so only the package gets them.
 set(BRONDAVI_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/data/debian/changelog.gz)
@@ -16,10 +36,10 @@ add_custom_command(
   COMMENT "Compressing the Debian changelog")
 add_custom_target(debian-changelog ALL DEPENDS ${BRONDAVI_CHANGELOG_GZ})
 install(FILES ${BRONDAVI_DATA_DIR}/debian/copyright ${BRONDAVI_CHANGELOG_GZ}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${BRONDAVI_PACKAGE} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME brondavi)
+set(CPACK_PACKAGE_NAME ${BRONDAVI_PACKAGE})
 set(CPACK_PACKAGE_VENDOR "${BRONDAVI_AUTHOR}")
 set(CPACK_PACKAGE_CONTACT "${BRONDAVI_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "typing game for learning the keyboard")
@@ -30,8 +50,8 @@ game clock; pressing a letter's key removes it and scores a point. Every 20
 points the clock runs faster. A letter that reaches the bottom ends the game,
 320 points win it. F1 pauses the game and F2 resumes it.
 
-The game's texts are in Italian.")
-set(CPACK_PACKAGE_FILE_NAME brondavi)
+The game's texts are in Italian.${BRONDAVI_PACKAGE_TOOLKIT}")
+set(CPACK_PACKAGE_FILE_NAME ${BRONDAVI_PACKAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
