@@ -1,5 +1,22 @@
 # The README's commands, as thin wrappers over CMake.
+# GTK=3 builds the game on GTK 3, in build-gtk3/ (GTK 2, the default, in
+# build/). `make run` without GTK= takes GTK 2 where its development files
+# can be installed and GTK 3 where they cannot, and says which.
+ifeq ($(origin GTK),undefined)
+ifneq ($(filter run build,$(MAKECMDGOALS)),)
+GTK := $(shell bash scripts/install-deps.sh gtk)
+GTK_SAID := $(info Building on GTK $(GTK), which this release has (GTK=2 or GTK=3 chooses))
+endif
+endif
+GTK ?= 2
+ifeq ($(GTK),2)
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+else
+BUILD ?= build-gtk$(GTK)
+ASAN_BUILD ?= build-gtk$(GTK)-asan
+endif
+export GTK
 JOBS ?= $(shell nproc)
 
 .PHONY: run test bench build package deps-build deps-test deps-bench deps-package clean soak fuzz test-asan test-debian13 test-debian14
@@ -21,7 +38,7 @@ deps-package:
 # `make test` turns them on once, and `make run` then leaves them on and builds
 # the game alone, so going from one command to the other rebuilds nothing.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=OFF
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=OFF -DBRONDAVI_GTK=$(GTK)
 
 build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target brondavi
@@ -30,7 +47,7 @@ run: build
 	./$(BUILD)/src/brondavi
 
 test: deps-test $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON -DBRONDAVI_GTK=$(GTK)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -53,7 +70,7 @@ clean:
 
 # A million clock ticks of random play, with the rules checked after every event.
 soak: deps-test $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON
+	cmake -S . -B $(BUILD) -DBRONDAVI_TESTS=ON -DBRONDAVI_GTK=$(GTK)
 	cmake --build $(BUILD) -j $(JOBS) --target test_soak
 	BRONDAVI_SOAK_TICKS=1000000 ./$(BUILD)/tests/test_soak
 
@@ -65,10 +82,9 @@ fuzz: deps-test
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The toolkit's own leaks are listed, each with its reason, in tests/lsan.supp.
-ASAN_BUILD ?= build-asan
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 test-asan: deps-test
-	cmake -S . -B $(ASAN_BUILD) -DBRONDAVI_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(ASAN_BUILD) -DBRONDAVI_TESTS=ON -DBRONDAVI_GTK=$(GTK) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_C_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

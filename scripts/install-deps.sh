@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, testing or benchmarking Brondavi needs,
 # on any Debian release that has them: Debian 12 (bookworm), 13 (trixie), 14
 # (forky, testing) and later.
-# Usage: scripts/install-deps.sh build|test|bench|package|all
+# Usage: [GTK=2|3] scripts/install-deps.sh build|test|bench|package|all
+#        scripts/install-deps.sh gtk   (prints the GTK that `make run` builds on here)
+# GTK says which toolkit the game is built on: 2 (the default) or 3.
 # Only what is missing is installed; with everything present nothing runs apt-get.
 # Every name is looked up before anything is installed: where the release lacks
 # one, it is named with the release, and nothing is installed.
@@ -13,7 +15,22 @@ release=${PRETTY_NAME:-"${NAME:-this system} ${VERSION_ID:-} (${VERSION_CODENAME
 command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
   { echo "$0: $release has no dpkg and apt; Brondavi's packages are Debian's" >&2; exit 1; }
 
-build=(cmake g++ make pkg-config libgtk2.0-dev libglib2.0-dev-bin libx11-dev libxinerama-dev)
+gtk=${GTK:-2}
+case "$gtk" in
+  2|3) ;;
+  *) echo "$0: GTK is $gtk: the game builds on GTK 2 or GTK 3" >&2; exit 2 ;;
+esac
+# What each toolkit adds: its development files (GTK 2 asks Xinerama for the
+# monitors itself); for the tests, GTK 2's accessibility module, its theme
+# engines and the input method's GTK module of that toolkit.
+gtk2_build=(libgtk2.0-dev libxinerama-dev)
+gtk3_build=(libgtk-3-dev)
+gtk2_test=(libgail-common gtk2-engines ibus-gtk)
+gtk3_test=(ibus-gtk3)
+gtk_build_var="gtk${gtk}_build[@]"
+gtk_test_var="gtk${gtk}_test[@]"
+
+build=(cmake g++ make pkg-config libglib2.0-dev-bin libx11-dev "${!gtk_build_var}")
 # KWin draws its title bars, close button and all, with its Breeze decoration,
 # which it only recommends.
 # The Wayland tests run sway headless, with a keyboard and a pointer of their
@@ -31,14 +48,24 @@ test=(libgtest-dev libgmock-dev xvfb xauth x11-xkb-utils xkb-data
       desktop-file-utils appstream lintian man-db groff-base dpkg-dev file
       clang
       fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
-      openbox gnome-themes-extra gtk2-engines libxrender-dev
-      orca ibus ibus-gtk xsettingsd metacity kwin-x11 kwin-style-breeze
+      openbox gnome-themes-extra libxrender-dev
+      orca ibus xsettingsd metacity kwin-x11 kwin-style-breeze
       xserver-xephyr x11-xserver-utils
       mount
       sway libwayland-dev libxkbcommon-dev libjson-glib-dev libgtk-3-dev)
 bench=(libbenchmark-dev valgrind xvfb xauth libxtst-dev fontconfig)
 # CPack's Debian generator finds the executable with file and its dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The toolkit that `make run` builds on when none is asked for: GTK 2 where
+# its development files are installed or can be, else GTK 3.
+if [ "${1:-}" = gtk ]; then
+  candidate=$(apt-cache policy libgtk2.0-dev 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  if installed libgtk2.0-dev || { [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; }; then echo 2; else echo 3; fi
+  exit 0
+fi
 
 wanted=()
 case "${1:-build}" in
@@ -47,12 +74,10 @@ case "${1:-build}" in
   bench) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
   package) wanted=("${build[@]}" "${package[@]}") ;;
   all)   wanted=("${build[@]}" "${test[@]}" "${bench[@]}" "${package[@]}") ;;
-  *) echo "usage: $0 build|test|bench|package|all" >&2; exit 2 ;;
+  *) echo "usage: [GTK=2|3] $0 build|test|bench|package|all|gtk" >&2; exit 2 ;;
 esac
 wants_clang=0
 for p in "${wanted[@]}"; do [ "$p" != clang ] || wants_clang=1; done
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # The clang runtime that goes with the release's clang: clang depends on
 # clang-N, from the installed package's fields or else from apt's candidate.

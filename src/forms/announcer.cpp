@@ -235,11 +235,6 @@ bool announcementsHeard() {
   return g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0 && AnnouncementListeners::instance().any();
 }
 
-bool accessibilityOn() {
-  AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
-  return factory && !ATK_IS_NO_OP_OBJECT_FACTORY(factory);
-}
-
 void announce(GtkWidget* widget, const std::string& text) {
   g_return_if_fail(GTK_IS_WIDGET(widget));
   if (text.empty() || !gtk_widget_get_mapped(widget) || !accessibilityOn()) return;

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "forms/accessible_types.h"
+
 namespace forms {
 
 // Has `widget`'s window announce `text`: as ATK's announcement while a screen
@@ -18,11 +20,6 @@ void announce(GtkWidget* widget, const std::string& text);
 
 // Whether a client of the accessibility bus listens to ATK's announcements.
 bool announcementsHeard();
-
-// Whether an accessibility module gives the widgets their accessible objects.
-// Without one, asking a widget for its object only makes a stand-in that
-// nobody reads; what needs an accessible object asks this first.
-bool accessibilityOn();
 
 // The text of what labels `widget` for assistive technologies (its accessible
 // "labelled-by" relation), or "" when nothing does.

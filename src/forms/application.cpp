@@ -1,9 +1,5 @@
 #include "forms/application.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/extensions/render.h>
-#include <gdk/gdkx.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -14,72 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "forms/drawing.h"
 #include "forms/gtypes.h"
 #include "forms/resources.h"
+#include "forms/x11.h"
 
 namespace forms {
 
 namespace {
-
-XErrorHandler toolkitErrorHandler = nullptr;
-// The RENDER extension's BadPicture, which the server numbers when it starts; 0
-// while unknown.
-int badPictureError = 0;
-bool sizeFilterAdded = false;
-
-// Another program may destroy our windows at any moment, and until the news of
-// it reaches us, requests already on their way to those windows fail. GDK takes
-// every X error for a bug of ours and ends the program; these are dropped
-// instead: a window or drawable that is gone, and the pixmaps, graphics
-// contexts and pictures that were to be made on it (their creation failed, so
-// every later use fails too) or that the server freed with it.
-//
-// A pixmap the server cannot make is dropped the same way, and only that
-// BadAlloc: a server short of memory refuses the pixmap that a window is drawn
-// through. That frame is not drawn, and the pixmap's later uses fail as those
-// above do.
-int onXError(Display* display, XErrorEvent* error) {
-  const int code = error->error_code;
-  if (code == BadWindow || code == BadDrawable || code == BadPixmap || code == BadGC ||
-      (badPictureError != 0 && code == badPictureError) ||
-      (code == BadAlloc && error->request_code == X_CreatePixmap))
-    return 0;
-  return toolkitErrorHandler ? toolkitErrorHandler(display, error) : 0;
-}
-
-// RENDER numbers its errors from a base the server gives out; BadPicture is its
-// second one.
-int renderBadPictureError(Display* display) {
-  int opcode = 0;
-  int firstEvent = 0;
-  int firstError = 0;
-  if (!XQueryExtension(display, "RENDER", &opcode, &firstEvent, &firstError)) return 0;
-  return firstError + BadPicture;
-}
-
-// Any client may send a window a ConfigureNotify of its own: a window manager
-// does so to tell the window where it has put it, and anyone else may say any
-// size. GDK takes a sent notice's size for the window's own and clips all the
-// window's drawing to it from then on, so that what lies outside stays blank
-// once it has been covered and uncovered; GTK lays the window out at that
-// size, through a pixmap the server may be unable to make. The size of a sent
-// notice is the server's, then, whoever sent it; its place stands.
-GdkFilterReturn takeTheServersSize(GdkXEvent* xevent, GdkEvent*, gpointer) {
-  XConfigureEvent& notice = static_cast<XEvent*>(xevent)->xconfigure;
-  if (notice.type != ConfigureNotify || !notice.send_event || notice.event != notice.window)
-    return GDK_FILTER_CONTINUE;
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  gdk_error_trap_push();
-  const Status known = XGetGeometry(notice.display, notice.window, &root, &x, &y, &width, &height, &border, &depth);
-  gdk_error_trap_pop();
-  // A window that is gone has no size to tell.
-  if (!known) return GDK_FILTER_REMOVE;
-  notice.width = static_cast<int>(width);
-  notice.height = static_cast<int>(height);
-  return GDK_FILTER_CONTINUE;
-}
 
 // With a standard descriptor closed (`program 2>&-`), the next file opened
 // would take its number: the X connection, say, which would then receive
@@ -94,17 +32,6 @@ void openClosedStandardDescriptors() {
       close(null);
     }
   }
-}
-
-// The icon's size that window managers of the old kind, which read only the
-// WM hints' pixmap, expect: the one closest to 48 pixels.
-GdkPixbuf* oldStyleImage(GList* icons) {
-  GdkPixbuf* best = nullptr;
-  for (GList* it = icons; it; it = it->next) {
-    GdkPixbuf* icon = GDK_PIXBUF(it->data);
-    if (!best || std::abs(gdk_pixbuf_get_width(icon) - 48) < std::abs(gdk_pixbuf_get_width(best) - 48)) best = icon;
-  }
-  return best;
 }
 
 // Whether `window` has been given an icon of its own.
@@ -151,13 +78,7 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   // GDK then takes for every window.
   pango_cairo_font_map_get_default();
   gtk_init(&argc, &argv);
-  badPictureError = renderBadPictureError(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
-  if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
-    toolkitErrorHandler = previous;
-  if (!sizeFilterAdded) {
-    gdk_window_add_filter(nullptr, takeTheServersSize, nullptr);
-    sizeFilterAdded = true;
-  }
+  guardXDisplay(gdk_display_get_default());
   registerTypes();
   GError* error = nullptr;
   gchar** names = g_resources_enumerate_children(iconFolder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
@@ -180,13 +101,13 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   if (!iconHook_) {
     // The widget class makes its signals when it is first used.
     gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
-    iconHook_ = g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, onFirstExpose,
+    iconHook_ = g_signal_add_emission_hook(g_signal_lookup(drawSignalName(), GTK_TYPE_WIDGET), 0, onFirstFrame,
                                            this, nullptr);
     g_type_class_unref(widgetClass);
   }
 }
 
-gboolean Application::onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
+gboolean Application::onFirstFrame(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
   auto* app = static_cast<Application*>(self);
   app->iconHook_ = 0;
   // Below the drawing, so it runs once the whole pass that drew the frame is over.
@@ -204,14 +125,7 @@ gboolean Application::applyIcon(gpointer self) {
     return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
   });
   if (!app->icons_) return G_SOURCE_REMOVE;
-  // GTK 2 draws the WM hints' pixmap from the largest size, which window
-  // managers of the old kind show as it is; they are given the 48-pixel one.
-  GdkPixmap* pixmap = nullptr;
-  GdkBitmap* mask = nullptr;
-  gdk_pixbuf_render_pixmap_and_mask_for_colormap(oldStyleImage(app->icons_), gdk_colormap_get_system(), &pixmap,
-                                                 &mask, 128);
-  app->iconPixmap_ = GObjectPtr<GdkPixmap>(pixmap);
-  app->iconMask_ = GObjectPtr<GdkBitmap>(mask);
+  app->oldStyleIcon_.make(app->icons_);
   // The windows to come take it from GTK as they are realised; the windows
   // already realised are given it now.
   gtk_window_set_default_icon_list(app->icons_);
@@ -230,8 +144,7 @@ gboolean Application::applyIcon(gpointer self) {
 }
 
 void Application::giveOldStyleIcon(GtkWindow* window) const {
-  if (iconPixmap_ && gtk_widget_get_realized(GTK_WIDGET(window)))
-    gdk_window_set_icon(gtk_widget_get_window(GTK_WIDGET(window)), nullptr, iconPixmap_.get(), iconMask_.get());
+  oldStyleIcon_.give(window);
 }
 
 void Application::adopt(Form* form) {

@@ -12,6 +12,7 @@
 #include "forms/component.h"
 #include "forms/form.h"
 #include "forms/gobject_ptr.h"
+#include "forms/icon.h"
 
 namespace forms {
 
@@ -75,7 +76,7 @@ class Application {
   void adopt(Form* form);
   // Puts `form` in the place of `old`, which it destroys.
   void replace(Form* old, Form* form);
-  static gboolean onFirstExpose(GSignalInvocationHint*, guint, const GValue*, gpointer self);
+  static gboolean onFirstFrame(GSignalInvocationHint*, guint, const GValue*, gpointer self);
   static gboolean applyIcon(gpointer self);
 
   std::vector<std::unique_ptr<Form>> forms_;
@@ -88,8 +89,7 @@ class Application {
   std::vector<std::string> iconPaths_;
   GList* icons_ = nullptr;  // the same images, once they have gone onto the windows
   // The old-style icon, once the icon has gone onto the windows.
-  GObjectPtr<GdkPixmap> iconPixmap_;
-  GObjectPtr<GdkBitmap> iconMask_;
+  OldStyleIcon oldStyleIcon_;
   gulong iconHook_ = 0;
 };
 

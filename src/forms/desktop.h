@@ -7,8 +7,9 @@
 
 namespace forms {
 
-// The monitors of `screen`, as the X server has them: those that GDK reports
-// where it reports several, or else the heads that Xinerama tells of.
+// The monitors of `screen`, as the display has them: on GTK 2 those that GDK
+// reports where it reports several, or else the heads that Xinerama tells of
+// (gtk2/monitors.cpp); on GTK 3 GDK's (gtk3/monitors.cpp).
 std::vector<GdkRectangle> monitorsOf(GdkScreen* screen);
 // The geometry of the monitor that holds the most of the realised `window`,
 // frame and all, or the nearest one.

@@ -6,6 +6,7 @@
 #include "forms/application.h"
 #include "forms/desktop.h"
 #include "forms/gobject_ptr.h"
+#include "forms/widgets.h"
 
 namespace forms {
 
@@ -61,8 +62,7 @@ void centreOn(GtkWindow* box, GtkWindow* parent) {
   GdkWindow* window = gtk_widget_get_window(owner);
   gint x = 0, y = 0;
   gdk_window_get_origin(window, &x, &y);
-  GtkRequisition size;
-  gtk_widget_size_request(GTK_WIDGET(box), &size);
+  const GtkRequisition size = requestedSize(GTK_WIDGET(box));
   GtkAllocation allocation;
   gtk_widget_get_allocation(owner, &allocation);
   GdkRectangle area{x + (allocation.width - size.width) / 2, y + (allocation.height - size.height) / 2, size.width,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -58,37 +57,6 @@ int fittedSize(int desktopSize, const std::function<bool(int size)>& fits, const
   return largestFittingSize(guess(), desktopSize, fits);
 }
 
-void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size) {
-  if (!desc) {
-    gtk_widget_modify_font(widget, nullptr);
-    return;
-  }
-  PangoFontDescription* font = fontAtSize(desc, size);
-  gtk_widget_modify_font(widget, font);
-  pango_font_description_free(font);
-}
-
-void setStyleProperty(GtkWidget* widget, const char* property, int value) {
-  if (!property) {
-    // A widget's new name gives it the rc styles of that name.
-    gtk_widget_set_name(widget, nullptr);
-    return;
-  }
-  // Named after the widget's own type, which GTK looks at before the types it
-  // derives from, where a theme sets its own value.
-  const char* type = G_OBJECT_TYPE_NAME(widget);
-  const std::string name = std::string("forms-") + type + "-" + property + "-" + std::to_string(value);
-  // Every rc style parsed stays for the program's life.
-  static std::set<std::string> parsed;
-  if (parsed.insert(name).second) {
-    const std::string rc = "style \"" + name + "\" { " + type + "::" + property + " = " + std::to_string(value) +
-                           " }\nwidget \"*." + name + "\" style : highest \"" + name + "\"\n";
-    gtk_rc_parse_string(rc.c_str());
-  }
-  gtk_widget_set_name(widget, name.c_str());
-  gtk_widget_reset_rc_styles(widget);
-}
-
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size) {
   PangoFontDescription* sized = pango_font_description_copy(desc);
   pango_font_description_set_size(sized, size);
@@ -114,8 +82,7 @@ int lineHeight(PangoContext* context, const PangoFontDescription* font, const ch
 }
 
 PangoFontDescription* desktopFontOf(GtkWidget* widget) {
-  gtk_widget_ensure_style(widget);
-  PangoFontDescription* font = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
+  PangoFontDescription* font = styleFontOf(widget);
   if (pango_font_description_get_size(font) <= 0) pango_font_description_set_size(font, 10 * PANGO_SCALE);
   return font;
 }
@@ -180,18 +147,14 @@ class LookWatch::Window {
 };
 
 LookWatch::LookWatch(GtkWidget* widget, std::function<void()> refit)
-    : window_(Window::of(widget)), refit_(std::move(refit)) {
+    : window_(Window::of(widget)), refit_(std::move(refit)), styleWatch_(widget, onNewStyle, this) {
   window_->join(this);
-  styleSet_.connect(widget, "style-set", G_CALLBACK(onStyleSet), this);
 }
 
 LookWatch::~LookWatch() { window_->leave(this); }
 
 void LookWatch::own(const std::function<void()>& change) { window_->own(change); }
 
-void LookWatch::onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self) {
-  // A widget's first style is the one it was fitted to.
-  if (previous) static_cast<LookWatch*>(self)->window_->styleSet();
-}
+void LookWatch::onNewStyle(gpointer self) { static_cast<LookWatch*>(self)->window_->styleSet(); }
 
 }  // namespace forms

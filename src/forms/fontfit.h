@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/gobject_ptr.h"
+#include "forms/styles.h"
 
 namespace forms {
 
@@ -39,19 +40,6 @@ int fittedSize(int desktopSize, const std::function<bool(int size)>& fits, const
 // `desc` with its size set to `size` (Pango units).
 PangoFontDescription* fontAtSize(const PangoFontDescription* desc, int size);
 
-// Draws `widget`'s text in `desc` at `size` (Pango units), over the font its
-// style gives it; with no `desc`, in its style's font again.
-void setWidgetFont(GtkWidget* widget, const PangoFontDescription* desc, int size = 0);
-
-// Gives `widget` the integer style property `property` (of its own type, such
-// as "slider-width") at `value`, over what its theme says, or, with no
-// `property`, gives it back the theme's values. GTK 2 has no call that sets a
-// style property for one widget: they come from rc styles only, so the widget
-// is named after the value and an rc style for that name is parsed, once per
-// name, since GTK keeps every rc string it parsed and reads them all again
-// with a new theme. The widget takes the rc style's name for its own.
-void setStyleProperty(GtkWidget* widget, const char* property = nullptr, int value = 0);
-
 // The pixel height of a layout of the one line `text` in `font` on `context`,
 // without a layout: a glyph's logical extents are its font's ascent and
 // descent whatever the glyph, so the fonts Pango picks for the text are asked
@@ -66,9 +54,9 @@ PangoFontDescription* desktopFontOf(GtkWidget* widget);
 
 // Runs `refit` whenever the desktop gives the window that holds `widget` a new
 // look: another font, screen resolution or theme, from the desktop's settings
-// or from the theme's files read again. GTK then gives every widget of every
-// window its new style, one widget after the other, so the refits wait until
-// they all have theirs, and come before the windows are laid out and drawn
+// or from the theme's files read again (see StyleWatch). GTK then gives every
+// widget of every window its new style, one widget after the other, so the
+// refits wait until they all have theirs, and come before the windows are laid out and drawn
 // again. A window has one watch, which every component in it joins with its
 // widget, and which runs their refits in the order they joined, once for all
 // the new styles. The component's own font changes give the widget a new
@@ -85,11 +73,11 @@ class LookWatch {
 
  private:
   class Window;
-  static void onStyleSet(GtkWidget*, GtkStyle* previous, gpointer self);
+  static void onNewStyle(gpointer self);
 
   std::shared_ptr<Window> window_;
   std::function<void()> refit_;
-  SignalConnection styleSet_;
+  StyleWatch styleWatch_;
 };
 
 }  // namespace forms

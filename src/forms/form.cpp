@@ -4,6 +4,7 @@
 #include "forms/desktop.h"
 #include "forms/gtypes.h"
 #include "forms/keys.h"
+#include "forms/widgets.h"
 
 namespace forms {
 
@@ -139,8 +140,7 @@ void Form::place() {
   } else {
     monitor = monitorAt(screen, left_, top_);
   }
-  GtkRequisition size;
-  gtk_widget_size_request(GTK_WIDGET(window_), &size);
+  const GtkRequisition size = requestedSize(GTK_WIDGET(window_));
   area.width = size.width;
   area.height = size.height;
   area = keptInside(area, monitor);
@@ -308,10 +308,10 @@ void Form::onRealize(GtkWidget* widget, gpointer) {
   // types that some managers never minimise (a toolbar) are the ones that they
   // neither close nor give the keyboard to on a click.
   if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
-    gdk_window_set_functions(widget->window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
     const bool owned = gtk_window_get_transient_for(GTK_WINDOW(widget)) != nullptr;
     gdk_window_set_decorations(
-        widget->window,
+        gtk_widget_get_window(widget),
         static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | (owned ? 0 : GDK_DECOR_MENU)));
   }
 }

@@ -2,6 +2,8 @@
 
 #include "forms/stringgrid_accessible.h"
 
+#include <initializer_list>
+
 namespace forms {
 
 namespace {
@@ -39,7 +41,17 @@ void formGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec
   }
 }
 
+// The events of ours that a description binds on these types (the table
+// beside Form::bindEvent) are declared as signals of the types as well,
+// though never emitted: GTK 3's builder refuses a description that names a
+// signal its object's type lacks, where GTK 2's hands every name on.
+void declareEvents(GType type, std::initializer_list<const char*> events) {
+  for (const char* event : events)
+    g_signal_new(event, type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
+}
+
 void forms_window_class_init(FormsWindowClass* klass) {
+  declareEvents(G_TYPE_FROM_CLASS(klass), {"create", "close-query"});
   auto* object_class = G_OBJECT_CLASS(klass);
   object_class->set_property = formSetProperty;
   object_class->get_property = formGetProperty;
@@ -89,6 +101,7 @@ void timerGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspe
 }
 
 void forms_timer_class_init(FormsTimerClass* klass) {
+  declareEvents(G_TYPE_FROM_CLASS(klass), {"timer"});
   auto* object_class = G_OBJECT_CLASS(klass);
   object_class->set_property = timerSetProperty;
   object_class->get_property = timerGetProperty;

@@ -92,7 +92,7 @@ std::uint16_t keyCode(GdkKeymap* keymap, guint16 hardwareKeycode, guint keyval, 
 }
 
 std::uint16_t keyCode(const GdkEventKey& event) {
-  GdkKeymap* keymap = gdk_keymap_get_for_display(event.window ? gdk_drawable_get_display(event.window)
+  GdkKeymap* keymap = gdk_keymap_get_for_display(event.window ? gdk_window_get_display(event.window)
                                                               : gdk_display_get_default());
   return keyCode(keymap, event.hardware_keycode, event.keyval, event.group);
 }

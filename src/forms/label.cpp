@@ -37,8 +37,9 @@ GdkRectangle boxOf(GtkWidget* layout, GtkWidget* widget) {
 Label::Label(Form& owner, const char* id)
     : Component(id), label_(GTK_LABEL(owner.object(id, GTK_TYPE_LABEL))) {
   owner.registerComponent(*this, G_OBJECT(label_));
-  gtk_widget_ensure_style(GTK_WIDGET(label_));
-  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(label_))->font_desc);
+  PangoFontDescription* font = styleFontOf(GTK_WIDGET(label_));
+  size_ = pango_font_description_get_size(font);
+  pango_font_description_free(font);
 }
 
 Label::~Label() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "forms/announcer.h"
 #include "forms/fontfit.h"
@@ -14,8 +15,9 @@ Memo::Memo(Form& owner, const char* id)
       view_(GTK_TEXT_VIEW(owner.object(id, GTK_TYPE_TEXT_VIEW))),
       look_(GTK_WIDGET(view_), [this] { onNewLook(); }) {
   owner.registerComponent(*this, G_OBJECT(view_));
-  gtk_widget_ensure_style(GTK_WIDGET(view_));
-  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc);
+  PangoFontDescription* font = styleFontOf(GTK_WIDGET(view_));
+  size_ = pango_font_description_get_size(font);
+  pango_font_description_free(font);
   focusIn_.connect(view_, "focus-in-event", G_CALLBACK(onFocusIn), this);
 }
 
@@ -93,7 +95,9 @@ bool Memo::textFits(int size, const std::string& text) const {
   textArea(view_, width, height);
   PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view_), nullptr);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-  PangoFontDescription* font = fontAtSize(gtk_widget_get_style(GTK_WIDGET(view_))->font_desc, size);
+  PangoFontDescription* desktop = styleFontOf(GTK_WIDGET(view_));
+  PangoFontDescription* font = fontAtSize(desktop, size);
+  pango_font_description_free(desktop);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   const GtkWrapMode wrap = gtk_text_view_get_wrap_mode(view_);
@@ -119,11 +123,12 @@ void Memo::fit() {
   GtkWidget* widget = GTK_WIDGET(view_);
   // The desktop's font is the style's, under any font of ours.
   setWidgetFont(widget, nullptr);
-  gtk_widget_ensure_style(widget);
-  const int desktopSize = pango_font_description_get_size(gtk_widget_get_style(widget)->font_desc);
+  const std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> desktopFont(
+      styleFontOf(widget), pango_font_description_free);
+  const int desktopSize = pango_font_description_get_size(desktopFont.get());
   const std::string text = Text();
   if (fitted_ && text == fittedText_) {
-    if (size_ != desktopSize) setWidgetFont(widget, gtk_widget_get_style(widget)->font_desc, size_);
+    if (size_ != desktopSize) setWidgetFont(widget, desktopFont.get(), size_);
     return;
   }
   fittedText_ = text;
@@ -147,7 +152,7 @@ void Memo::fit() {
     return static_cast<int>(desktopSize * std::sqrt(std::min(share, 1.0)));
   };
   size_ = fittedSize(desktopSize, fits, guess);
-  if (size_ != desktopSize) setWidgetFont(widget, gtk_widget_get_style(widget)->font_desc, size_);
+  if (size_ != desktopSize) setWidgetFont(widget, desktopFont.get(), size_);
 }
 
 }  // namespace forms

@@ -2,14 +2,16 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/widgets.h"
 
 namespace forms {
 
 MainMenu::MainMenu(Form& owner, const char* id)
     : Component(id), bar_(GTK_MENU_BAR(owner.object(id, GTK_TYPE_MENU_BAR))) {
   owner.registerComponent(*this, G_OBJECT(bar_));
-  gtk_widget_ensure_style(GTK_WIDGET(bar_));
-  size_ = pango_font_description_get_size(gtk_widget_get_style(GTK_WIDGET(bar_))->font_desc);
+  PangoFontDescription* font = styleFontOf(GTK_WIDGET(bar_));
+  size_ = pango_font_description_get_size(font);
+  pango_font_description_free(font);
 }
 
 void MainMenu::setItemFont(const PangoFontDescription* font, int size) {
@@ -33,15 +35,16 @@ void MainMenu::keepWithin(GtkWidget* area) {
 void MainMenu::fit() {
   const int width = width_;
   GtkWidget* bar = GTK_WIDGET(bar_);
-  const PangoFontDescription* desktop = gtk_widget_get_style(bar)->font_desc;
+  const std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> desktopFont(
+      styleFontOf(bar), pango_font_description_free);
+  const PangoFontDescription* desktop = desktopFont.get();
   const int desktopSize = pango_font_description_get_size(desktop);
   // The bar's width with its items at `size`; at the desktop's own, they take
   // no font of their own.
   int desktopWidth = 0;
   const auto fits = [&](int size) {
     setItemFont(size == desktopSize ? nullptr : desktop, size);
-    GtkRequisition request;
-    gtk_widget_size_request(bar, &request);
+    const GtkRequisition request = requestedSize(bar);
     if (size == desktopSize) desktopWidth = request.width;
     return request.width <= width;
   };
@@ -87,7 +90,7 @@ gboolean MenuItem::onButtonRelease(GtkWidget* widget, GdkEventButton* event, gpo
   // A release elsewhere (the pointer dragged off) is the bar's own affair.
   GtkWidget* shell = gtk_widget_get_parent(widget);
   if (!GTK_IS_MENU_BAR(shell) || gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) return FALSE;
-  if (GTK_MENU_SHELL(shell)->active_menu_item != widget) return FALSE;
+  if (selectedItem(GTK_MENU_SHELL(shell)) != widget) return FALSE;
   GtkAllocation area;
   gtk_widget_get_allocation(widget, &area);
   gint left = 0, top = 0;

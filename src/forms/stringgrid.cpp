@@ -31,7 +31,7 @@ StringGrid::StringGrid(Form& owner, const char* id)
     : Component(id), widget_(GTK_WIDGET(owner.object(id, stringGridWidgetGetType()))) {
   fitFont();
   resize(0, 0);
-  expose_.connect(widget_, "expose-event", G_CALLBACK(onExpose), this);
+  painting_ = std::make_unique<PaintWatch>(widget_, [this](cairo_t* cr, const GdkRectangle& area) { paint(cr, area); });
   directionChanged_.connect(widget_, "direction-changed", G_CALLBACK(onLookChanged), this);
   owner.registerComponent(*this, G_OBJECT(widget_));
   stringGridAccessibleAttach(*this);
@@ -83,7 +83,7 @@ void StringGrid::onNewLook() {
 StringGrid::~StringGrid() {
   stringGridAccessibleDetach(*this);
   if (warmUp_) g_source_remove(warmUp_);
-  expose_.disconnect();
+  painting_.reset();
   directionChanged_.disconnect();
   layouts_.clear();
   pango_font_description_free(font_);
@@ -173,26 +173,16 @@ gboolean StringGrid::onWarmUp(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean StringGrid::onExpose(GtkWidget*, GdkEventExpose* event, gpointer self) {
-  static_cast<StringGrid*>(self)->paint(event->area);
-  return TRUE;
-}
-
-void StringGrid::paint(const GdkRectangle& area) {
+void StringGrid::paint(cairo_t* cr, const GdkRectangle& area) {
   ++paints_;
   if (paints_ == 1) warmUp_ = g_idle_add_full(G_PRIORITY_LOW, onWarmUp, this, nullptr);
-  GtkStyle* style = gtk_widget_get_style(widget_);
+  const ThemeColours colours = normalColours(widget_);
   GtkAllocation alloc;
   gtk_widget_get_allocation(widget_, &alloc);
-  // A drawing area has a window of its own, so the event's area is in the
-  // widget's own coordinates.
-  cairo_t* cr = gdk_cairo_create(gtk_widget_get_window(widget_));
-  gdk_cairo_rectangle(cr, &area);
-  cairo_clip(cr);
 
   // Disabled or not, the board shows the normal colours: no cell is ever
   // highlighted and no focus frame is drawn.
-  gdk_cairo_set_source_color(cr, &style->bg[GTK_STATE_NORMAL]);
+  setSource(cr, colours.background);
   cairo_paint(cr);
 
   // Every line is one pixel wide on whole pixels, so each is filled as a
@@ -209,14 +199,14 @@ void StringGrid::paint(const GdkRectangle& area) {
   cairo_fill(cr);
 
   // A single-line border around the whole board.
-  gdk_cairo_set_source_color(cr, &style->dark[GTK_STATE_NORMAL]);
+  setSource(cr, colours.dark);
   cairo_rectangle(cr, 0, 0, alloc.width, 1);
   cairo_rectangle(cr, 0, alloc.height - 1, alloc.width, 1);
   cairo_rectangle(cr, 0, 1, 1, alloc.height - 2);
   cairo_rectangle(cr, alloc.width - 1, 1, 1, alloc.height - 2);
   cairo_fill(cr);
 
-  gdk_cairo_set_source_color(cr, &style->text[GTK_STATE_NORMAL]);
+  setSource(cr, colours.text);
   for (std::int32_t r = 0; r < rows_; ++r) {
     for (std::int32_t c = 0; c < cols_; ++c) {
       const std::string& text = cells_[static_cast<std::size_t>(r) * cols_ + c];
@@ -233,7 +223,6 @@ void StringGrid::paint(const GdkRectangle& area) {
       cairo_restore(cr);
     }
   }
-  cairo_destroy(cr);
 }
 
 }  // namespace forms

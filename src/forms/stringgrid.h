@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms/component.h"
+#include "forms/drawing.h"
 #include "forms/fontfit.h"
 #include "forms/gobject_ptr.h"
 
@@ -58,12 +59,11 @@ class StringGrid final : public Component {
   std::uint64_t paintCount() const { return paints_; }
 
  private:
-  static gboolean onExpose(GtkWidget*, GdkEventExpose* event, gpointer self);
   static gboolean onWarmUp(gpointer self);
   void resize(std::int32_t cols, std::int32_t rows);
   void fitFont();
   void onNewLook();
-  void paint(const GdkRectangle& area);
+  void paint(cairo_t* cr, const GdkRectangle& area);
   static void onLookChanged(GtkWidget*, gpointer, gpointer self);
   // The laid-out text of a cell holding `text`, in the grid's font.
   PangoLayout* cellLayout(const std::string& text);
@@ -76,7 +76,7 @@ class StringGrid final : public Component {
   std::vector<std::string> cells_;
   std::uint64_t paints_ = 0;
   guint warmUp_ = 0;
-  SignalConnection expose_;
+  std::unique_ptr<PaintWatch> painting_;
   SignalConnection directionChanged_;
   // A board shows a few dozen different texts at most, each laid out once
   // and drawn from then on as it is.

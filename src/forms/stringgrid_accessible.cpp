@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "forms/accessible_types.h"
 #include "forms/announcer.h"
 #include "forms/gobject_ptr.h"
 #include "forms/gtypes.h"
@@ -532,20 +533,19 @@ void tableInterfaceInit(gpointer iface, gpointer) {
   table->get_row_extent_at = tableGetExtent;
 }
 
-// The table derives from the accessible type that the loaded module gives
-// every widget, so it keeps that type's place in the tree, states and extents.
-// Without an accessibility module there is no such type, and no table. The
+// The table derives from the accessible type that every widget has, so it
+// keeps that type's place in the tree, states and extents. Without an
+// accessibility module (GTK 2) there is no such type, and no table. The
 // parent is known only at run time, so the type is registered by hand rather
 // than with G_DEFINE_TYPE.
 GType tableType() {
   // Until a module gives widgets their accessible type there is nothing to
-  // derive from; the module may be loaded later, when a desktop turns
+  // derive from (GTK 2); the module may be loaded later, when a desktop turns
   // accessibility on.
   static GType type = G_TYPE_INVALID;
   if (type != G_TYPE_INVALID) return type;
-  AtkObjectFactory* factory = atk_registry_get_factory(atk_get_default_registry(), GTK_TYPE_WIDGET);
-  const GType parent = factory ? atk_object_factory_get_accessible_type(factory) : G_TYPE_INVALID;
-  if (parent == G_TYPE_INVALID || !g_type_is_a(parent, GTK_TYPE_ACCESSIBLE)) return G_TYPE_INVALID;
+  const GType parent = widgetAccessibleType();
+  if (parent == G_TYPE_INVALID) return G_TYPE_INVALID;
   GTypeQuery query;
   g_type_query(parent, &query);
   GTypeInfo info{};
@@ -560,33 +560,6 @@ GType tableType() {
   return type;
 }
 
-// --- the factory that GTK asks for a grid widget's accessible object ------------
-
-struct FormsStringGridAccessibleFactory {
-  AtkObjectFactory parent;
-};
-struct FormsStringGridAccessibleFactoryClass {
-  AtkObjectFactoryClass parent_class;
-};
-
-G_DEFINE_TYPE(FormsStringGridAccessibleFactory, forms_string_grid_accessible_factory, ATK_TYPE_OBJECT_FACTORY)
-
-AtkObject* factoryCreateAccessible(GObject* object) {
-  AtkObject* table = ATK_OBJECT(g_object_new(tableType(), nullptr));
-  atk_object_initialize(table, object);
-  return table;
-}
-
-GType factoryGetAccessibleType() { return tableType(); }
-
-void forms_string_grid_accessible_factory_class_init(FormsStringGridAccessibleFactoryClass* klass) {
-  auto* factory = ATK_OBJECT_FACTORY_CLASS(klass);
-  factory->create_accessible = factoryCreateAccessible;
-  factory->get_accessible_type = factoryGetAccessibleType;
-}
-
-void forms_string_grid_accessible_factory_init(FormsStringGridAccessibleFactory*) {}
-
 AtkObject* tableFor(StringGrid& grid) {
   return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(grid.widget()), tableKey()));
 }
@@ -596,8 +569,7 @@ AtkObject* tableFor(StringGrid& grid) {
 void registerStringGridAccessible() {
   static bool registered = false;
   if (registered || tableType() == G_TYPE_INVALID) return;
-  atk_registry_set_factory_type(atk_get_default_registry(), stringGridWidgetGetType(),
-                                forms_string_grid_accessible_factory_get_type());
+  useAccessibleType(stringGridWidgetGetType(), tableType());
   registered = true;
 }
 

@@ -58,18 +58,14 @@ void TrackBar::fitNumber() {
       desktopFontOf(widget), pango_font_description_free);
   const PangoFontDescription* desktop = desktopFont.get();
   const int desktopSize = pango_font_description_get_size(desktop);
-  gint sliderWidth = 0, troughBorder = 0, spacing = 0, focusLine = 0, focusPadding = 0;
-  gtk_widget_style_get(widget, "slider-width", &sliderWidth, "trough-border", &troughBorder, "value-spacing",
-                       &spacing, "focus-line-width", &focusLine, "focus-padding", &focusPadding, nullptr);
-  const int focus = gtk_widget_get_can_focus(widget) ? 2 * (focusLine + focusPadding) : 0;
-  const int troughHeight = sliderWidth + 2 * troughBorder + focus;
-  if (height - spacing - troughHeight < kSmallestNumberLine) {
-    const int lower = std::max(1, height - spacing - kSmallestNumberLine - 2 * troughBorder - focus);
-    setStyleProperty(widget, "slider-width", lower);
-    gtk_widget_style_get(widget, "slider-width", &sliderWidth, nullptr);
+  const int spacing = valueSpacing(range_);
+  int trough = troughHeight(range_);
+  if (height - spacing - trough < kSmallestNumberLine) {
+    setTroughHeight(range_, height - spacing - kSmallestNumberLine);
+    trough = troughHeight(range_);
     lowered_ = true;
   }
-  const int room = height - spacing - (sliderWidth + 2 * troughBorder + focus);
+  const int room = height - spacing - trough;
   const int desktopHeight = numberHeight(widget, desktop, desktopSize);
   if (desktopHeight <= room) {
     numberSize_ = desktopSize;
@@ -89,7 +85,7 @@ void TrackBar::onNewLook() {
   // fitted again from there.
   GtkWidget* widget = GTK_WIDGET(range_);
   setWidgetFont(widget, nullptr);
-  if (lowered_) setStyleProperty(widget);
+  if (lowered_) setTroughHeight(range_, 0);
   lowered_ = false;
   fitNumber();
 }

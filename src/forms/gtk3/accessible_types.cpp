@@ -1,0 +1,23 @@
+// GTK 3: accessible objects are built in, each widget class naming its type
+// (see forms/accessible_types.h).
+#include "forms/accessible_types.h"
+
+#include <gtk/gtk-a11y.h>
+
+namespace forms {
+
+bool accessibilityOn() {
+  // GTK 3 links the bridge to the accessibility bus itself, and starts it
+  // with the toolkit unless this variable says not to.
+  return g_getenv("NO_AT_BRIDGE") == nullptr || g_strcmp0(g_getenv("NO_AT_BRIDGE"), "0") == 0;
+}
+
+GType widgetAccessibleType() { return GTK_TYPE_WIDGET_ACCESSIBLE; }
+
+void useAccessibleType(GType widgetType, GType accessibleType) {
+  auto* klass = static_cast<GtkWidgetClass*>(g_type_class_ref(widgetType));
+  gtk_widget_class_set_accessible_type(klass, accessibleType);
+  g_type_class_unref(klass);
+}
+
+}  // namespace forms
