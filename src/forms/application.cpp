@@ -19,6 +19,20 @@ namespace forms {
 
 namespace {
 
+// What the toolkit looked for and did not find, for a program that cannot start.
+std::string noDisplayMessage() {
+  const auto named = [](const char* variable, const char* what) {
+    const char* value = g_getenv(variable);
+    return value && *value ? std::string(what) + " \"" + value + "\" (" + variable + ") cannot be reached"
+                           : std::string("no ") + what + " is set (" + variable + ")";
+  };
+  std::string message = "no display to show the game on: ";
+#if GTK_CHECK_VERSION(3, 0, 0)
+  message += named("WAYLAND_DISPLAY", "Wayland display") + ", and ";
+#endif
+  return message + named("DISPLAY", "X display");
+}
+
 // With a standard descriptor closed (`program 2>&-`), the next file opened
 // would take its number: the X connection, say, which would then receive
 // every warning the toolkit writes to standard error. Each closed one is
@@ -77,7 +91,10 @@ void Application::Initialize(int& argc, char**& argv, const std::string& iconFol
   // core while the toolkit starts and the windows are built, the same map that
   // GDK then takes for every window.
   pango_cairo_font_map_get_default();
-  gtk_init(&argc, &argv);
+  // Where no display can be opened GTK says only "cannot open display:" and
+  // the display's name, none at all where none is set, as on a console or in a
+  // Wayland session whose compositor has gone; the player is told what was tried.
+  if (!gtk_init_check(&argc, &argv)) startupError(noDisplayMessage());
   guardXDisplay(gdk_display_get_default());
   registerTypes();
   GError* error = nullptr;
