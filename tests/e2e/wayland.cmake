@@ -49,3 +49,17 @@ target_compile_options(test_wayland_harness PRIVATE ${BRONDAVI_WARNINGS})
 target_compile_definitions(test_wayland_harness PRIVATE "BRONDAVI_WAYLAND_CLIENT=\"$<TARGET_FILE:wayland-client>\"")
 add_dependencies(test_wayland_harness wayland-client)
 brondavi_add_test(test_wayland_harness wayland 90 test_wayland_harness)
+
+# The game on the compositor: the GTK 3 build alone, since GTK 2 has no Wayland backend.
+if(BRONDAVI_GTK EQUAL 3)
+  add_executable(test_wayland test_wayland.cpp world.cpp)
+  target_link_libraries(test_wayland PRIVATE wayland-support accessibility-bus PkgConfig::ATSPI PkgConfig::XTST
+                        PkgConfig::X11 PkgConfig::PIXBUF GTest::gmock GTest::gtest)
+  target_compile_options(test_wayland PRIVATE ${BRONDAVI_WARNINGS})
+  target_compile_definitions(test_wayland PRIVATE
+    "BRONDAVI_BINARY=\"$<TARGET_FILE:brondavi>\""
+    "BRONDAVI_PACED_BINARY=\"$<TARGET_FILE:paced_game>\""
+    "E2E_SHOT_DIR=\"${CMAKE_CURRENT_BINARY_DIR}/../e2e-shots\"")
+  add_dependencies(test_wayland brondavi paced_game)
+  brondavi_add_test(test_wayland wayland 240 test_wayland)
+endif()

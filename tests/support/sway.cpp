@@ -89,6 +89,7 @@ void collect(JsonNode* node, std::vector<HeadlessSway::Window>& windows) {
   if (member(object, "pid") > 0) {
     HeadlessSway::Window window;
     window.pid = member(object, "pid");
+    window.id = static_cast<long>(json_object_get_int_member(object, "id"));
     if (json_object_has_member(object, "name") && !json_object_get_null_member(object, "name"))
       window.title = json_object_get_string_member(object, "name");
     // window_rect is the contents' place inside rect, which holds sway's border.

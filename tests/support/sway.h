@@ -45,6 +45,7 @@ class HeadlessSway {
 
   // A client's toplevel as sway sees it: its contents, without sway's border.
   struct Window {
+    long id = 0;  // sway's, for as long as the window lives
     pid_t pid = 0;
     std::string title;
     Rect rect;
