@@ -52,18 +52,25 @@ test: deps-test $(BUILD)/CMakeCache.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps-bench
-	cmake -S . -B $(BUILD) -DBRONDAVI_BENCH=ON
+	cmake -S . -B $(BUILD) -DBRONDAVI_BENCH=ON -DBRONDAVI_GTK=$(GTK)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
 # The package is built in a tree of its own, without the tests, so that packaging
 # needs neither the test packages nor the settings of the development build.
+# The GTK 3 build is the package brondavi-gtk3 (cmake/Package.cmake says why).
+ifeq ($(GTK),2)
 PACKAGE_BUILD ?= build-package
+PACKAGE_NAME := brondavi
+else
+PACKAGE_BUILD ?= build-package-gtk$(GTK)
+PACKAGE_NAME := brondavi-gtk$(GTK)
+endif
 package: deps-package
-	cmake -S . -B $(PACKAGE_BUILD) -DBRONDAVI_TESTS=OFF
+	cmake -S . -B $(PACKAGE_BUILD) -DBRONDAVI_TESTS=OFF -DBRONDAVI_GTK=$(GTK)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
-	@echo "Install it with: sudo apt-get install ./$$(ls $(PACKAGE_BUILD)/brondavi_*.deb)"
+	@echo "Install it with: sudo apt-get install ./$$(ls $(PACKAGE_BUILD)/$(PACKAGE_NAME)_*.deb)"
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD) $(ASAN_BUILD) build-fuzz

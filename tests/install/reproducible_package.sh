@@ -2,11 +2,13 @@
 # Builds the Debian package twice with `make package`, from two clones of the
 # commit checked out, in folders of different names and at different times, and
 # checks that the two .deb files are the same, byte for byte.
-# Usage: reproducible_package.sh SOURCE_DIR WORK_DIR
+# Usage: reproducible_package.sh SOURCE_DIR WORK_DIR [GTK]
+# GTK (2, the default, or 3) is the build whose package is made.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 need git make dpkg-deb cmp
-src=$1 work=$2
+src=$1 work=$2 gtk=${3:-2}
+if [ "$gtk" = 2 ]; then folder=build-package package=brondavi; else folder=build-package-gtk$gtk package=brondavi-gtk$gtk; fi
 
 if ! git -C "$src" rev-parse --verify -q HEAD >/dev/null; then
   echo "SKIP: $src is not a git checkout, so there is no commit to build twice"
@@ -20,8 +22,8 @@ for folder in first "second build, elsewhere"; do
   git clone -q "$src" "$dir"
   # The clock moves on between the two builds, whatever the machine's speed.
   sleep 2
-  make -C "$dir" package >"$dir.log" 2>&1 || { tail -30 "$dir.log" >&2; fail "make package failed in $dir"; }
-  debs+=("$(ls "$dir"/build-package/brondavi_*.deb)")
+  make -C "$dir" package GTK="$gtk" >"$dir.log" 2>&1 || { tail -30 "$dir.log" >&2; fail "make package failed in $dir"; }
+  debs+=("$(ls "$dir/$folder/${package}_"*.deb)")
 done
 echo "built: ${debs[0]}"
 echo "       ${debs[1]}"
