@@ -58,12 +58,14 @@ GtkLabel* primaryLabel(GtkMessageDialog* dialog) {
 Seen look(GtkMessageDialog* dialog) {
   Seen seen;
   seen.type = testing_support::dialogType(dialog);
+#if GTK_MAJOR_VERSION == 2
   GtkWidget* image = gtk_message_dialog_get_image(dialog);
   if (GTK_IS_IMAGE(image) && gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_STOCK) {
     gchar* stock = nullptr;
     gtk_image_get_stock(GTK_IMAGE(image), &stock, nullptr);
     seen.icon = stock ? stock : "";
   }
+#endif
   seen.title = testing_support::dialogTitle(dialog);
   const gchar* accessibleName = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(dialog)));
   seen.accessibleName = accessibleName ? accessibleName : "";
@@ -75,14 +77,22 @@ Seen look(GtkMessageDialog* dialog) {
   }
   seen.modal = gtk_window_get_modal(GTK_WINDOW(dialog));
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(dialog))));
+  G_GNUC_END_IGNORE_DEPRECATIONS
   for (GList* it = buttons; it; it = it->next) {
     GtkWidget* button = GTK_WIDGET(it->data);
     if (!GTK_IS_BUTTON(button) || !gtk_widget_get_visible(button)) continue;
     const gint response = gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), button);
     seen.responses.push_back(response);
     const char* label = gtk_button_get_label(GTK_BUTTON(button));
+#if GTK_MAJOR_VERSION == 2
     seen.stockIds.push_back(gtk_button_get_use_stock(GTK_BUTTON(button)) && label ? label : "");
+#else
+    // GTK 3 has no stock buttons: a message box's buttons carry GTK's own
+    // labels, in the user's language.
+    seen.stockIds.push_back(label ? label : "");
+#endif
     if (gtk_widget_has_default(button)) seen.defaultResponse = response;
     if (button == focus) seen.focusResponse = response;
   }
@@ -151,13 +161,14 @@ forms::Answer ask(const std::string& caption, const std::string& text, Dismiss h
 TEST(MessageBox, HasTheInformationIconAnEmptyTitleAndOneOkButtonThatIsTheDefault) {
   const Seen seen = showMessage("Hai perso!", Dismiss::ClickOk);
   EXPECT_EQ(seen.type, GTK_MESSAGE_INFO);
-  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_INFO);
+  // GTK 3's message boxes show no image.
+  EXPECT_EQ(seen.icon, GTK_MAJOR_VERSION == 2 ? GTK_STOCK_DIALOG_INFO : "");
   EXPECT_EQ(seen.title, "");
   EXPECT_EQ(seen.shownText, "Hai perso!");
   EXPECT_TRUE(seen.modal);
   ASSERT_EQ(seen.responses, std::vector<gint>{GTK_RESPONSE_OK});
   // A stock button: GTK gives it the label of the user's language.
-  EXPECT_EQ(seen.stockIds, std::vector<std::string>{GTK_STOCK_OK});
+  EXPECT_EQ(seen.stockIds, std::vector<std::string>{GTK_MAJOR_VERSION == 2 ? GTK_STOCK_OK : "_OK"});
   EXPECT_EQ(seen.defaultResponse, GTK_RESPONSE_OK);
   EXPECT_EQ(seen.focusResponse, GTK_RESPONSE_OK);
 }
@@ -189,7 +200,7 @@ TEST(QuestionBox, HasTheQuestionIconTheGivenTitleAndYesAsTheDefault) {
   bool rescued = true;
   ask("CHIUSURA", "Sei sicuro/a di voler abbandonare il programma?", Dismiss::ClickYes, &seen, &rescued);
   EXPECT_EQ(seen.type, GTK_MESSAGE_QUESTION);
-  EXPECT_EQ(seen.icon, GTK_STOCK_DIALOG_QUESTION);
+  EXPECT_EQ(seen.icon, GTK_MAJOR_VERSION == 2 ? GTK_STOCK_DIALOG_QUESTION : "");
   EXPECT_EQ(seen.title, "CHIUSURA");
   EXPECT_EQ(seen.shownText, "Sei sicuro/a di voler abbandonare il programma?");
   EXPECT_TRUE(seen.modal);
@@ -199,7 +210,8 @@ TEST(QuestionBox, HasTheQuestionIconTheGivenTitleAndYesAsTheDefault) {
   EXPECT_EQ(responses, (std::vector<gint>{GTK_RESPONSE_NO, GTK_RESPONSE_YES}));
   std::vector<std::string> stockIds = seen.stockIds;
   std::sort(stockIds.begin(), stockIds.end());
-  EXPECT_EQ(stockIds, (std::vector<std::string>{GTK_STOCK_NO, GTK_STOCK_YES}));
+  if (GTK_MAJOR_VERSION == 2) EXPECT_EQ(stockIds, (std::vector<std::string>{GTK_STOCK_NO, GTK_STOCK_YES}));
+  else EXPECT_EQ(stockIds, (std::vector<std::string>{"_No", "_Yes"}));
   EXPECT_EQ(seen.defaultResponse, GTK_RESPONSE_YES);
   EXPECT_EQ(seen.focusResponse, GTK_RESPONSE_YES);
 }
@@ -287,10 +299,10 @@ TEST_F(GameTest, BoxesBelongToTheGameWindowAndOpenCentredOnIt) {
       GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(dialog));
       XGetTransientForHint(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), &transientFor);
       gdk_window_get_origin(own, &placed.x, &placed.y);
-      gdk_drawable_get_size(own, &placed.width, &placed.height);
+      placed.width = gdk_window_get_width(own); placed.height = gdk_window_get_height(own);
       GdkWindow* main = gtk_widget_get_window(window());
       gdk_window_get_origin(main, &game.x, &game.y);
-      gdk_drawable_get_size(main, &game.width, &game.height);
+      game.width = gdk_window_get_width(main); game.height = gdk_window_get_height(main);
       testing_support::sendDelete(GTK_WIDGET(dialog));
     });
     box.open();

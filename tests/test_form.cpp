@@ -129,8 +129,12 @@ TEST(BadDescriptions, StartUpErrorsNameWhatIsWrong) {
        "Caption1", {"TinyKeyDown", "show"}},
       {"a key event given a plain handler", tinyUi(R"(<signal name="key-press-event" handler="TinyShow"/>)", ""),
        "Caption1", {"TinyShow", "key-press-event"}},
+      // GTK 3's builder itself refuses a signal that the object's type lacks,
+      // and names the type instead of the object.
       {"an event the component does not have", tinyUi("", "", R"(<signal name="activate" handler="TinyShow"/>)"),
-       "Caption1", {"TinyShow", "activate", "Caption1"}},
+       "Caption1",
+       GTK_MAJOR_VERSION == 2 ? std::vector<std::string>{"TinyShow", "activate", "Caption1"}
+                              : std::vector<std::string>{"activate", "GtkLabel"}},
       {"a handler on an object the window does not use",
        tinyUi("", R"(<child><object class="GtkButton" id="Spare"><signal name="clicked" handler="TinyShow"/>
                      </object></child>)"),

@@ -41,7 +41,7 @@ void onKeysChanged(GdkKeymap*, gpointer changed) { *static_cast<bool*>(changed) 
 // Runs `command`, which changes the keymap of the test's own display, and
 // waits until GDK has taken the new keymap.
 ::testing::AssertionResult changeKeymap(const std::string& command) {
-  GdkKeymap* keymap = gdk_keymap_get_default();
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
   bool changed = false;
   const gulong handler = g_signal_connect(keymap, "keys-changed", G_CALLBACK(onKeysChanged), &changed);
   const int status = std::system(command.c_str());
@@ -65,7 +65,7 @@ void onKeysChanged(GdkKeymap*, gpointer changed) { *static_cast<bool*>(changed) 
 // types it. A key whose groups are all alike has only the first one in the
 // keymap, and the server wraps any group onto it; such a key counts as well.
 bool findKey(guint keyval, gint group, GdkKeymapKey& found) {
-  GdkKeymap* keymap = gdk_keymap_get_default();
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   bool have = false;
@@ -102,7 +102,7 @@ std::uint16_t codeOfPress(const GdkKeymapKey& key, guint state) {
   event.state = state;
   event.hardware_keycode = static_cast<guint16>(key.keycode);
   event.group = static_cast<guint8>(key.group);
-  gdk_keymap_translate_keyboard_state(gdk_keymap_get_default(), key.keycode,
+  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), key.keycode,
                                       static_cast<GdkModifierType>(state), key.group, &event.keyval, nullptr,
                                       nullptr, nullptr);
   return forms::keyCode(event);

@@ -177,7 +177,7 @@ class ShownGridTest : public StringGridTest {
   // Lets every pending redraw happen.
   void settle() {
     for (int i = 0; i < 5; ++i) {
-      gdk_window_process_all_updates();
+      testing_support::drawPending();
       pump();
       g_usleep(2000);
     }
@@ -199,11 +199,9 @@ TEST_F(ShownGridTest, ChangingACellRepaintsThatCellOnly) {
   const auto before = grid.paintCount();
   grid.SetCells(2, 3, "M");
   // Asked for before the redraw happens: the area waiting to be drawn is the cell.
-  GdkRegion* update = gdk_window_get_update_area(gtk_widget_get_window(grid.widget()));
-  ASSERT_NE(update, nullptr) << "changing a cell asked for no redraw";
-  GdkRectangle box;
-  gdk_region_get_clipbox(update, &box);
-  gdk_region_destroy(update);
+  GdkRectangle box{};
+  ASSERT_TRUE(testing_support::pendingRedraw(gtk_widget_get_window(grid.widget()), box))
+      << "changing a cell asked for no redraw";
   const GdkRectangle cell = grid.cellRect(2, 3);
   EXPECT_EQ(box.x, cell.x);
   EXPECT_EQ(box.y, cell.y);
@@ -219,10 +217,10 @@ TEST_F(ShownGridTest, ChangingACellRepaintsThatCellOnly) {
 std::string screenOf(const StringGrid& grid) {
   GdkWindow* window = gtk_widget_get_window(grid.widget());
   int width = 0, height = 0;
-  gdk_drawable_get_size(window, &width, &height);
+  width = gdk_window_get_width(window); height = gdk_window_get_height(window);
   gdk_display_sync(gdk_display_get_default());
   GdkPixbuf* shot =
-      gdk_pixbuf_get_from_drawable(nullptr, window, gdk_drawable_get_colormap(window), 0, 0, 0, 0, width, height);
+      testing_support::windowShot(window, 0, 0, width, height);
   if (!shot) return "";
   std::string pixels;
   for (int y = 0; y < height; ++y)
@@ -273,9 +271,9 @@ class ScreenResolution {
   explicit ScreenResolution(int dpi) {
     GtkSettings* settings = gtk_settings_get_default();
     g_object_get(settings, "gtk-xft-dpi", &previous_, nullptr);
-    gtk_settings_set_long_property(settings, "gtk-xft-dpi", dpi * 1024, "test");
+    g_object_set(settings, "gtk-xft-dpi", static_cast<gint>(dpi * 1024), nullptr);
   }
-  ~ScreenResolution() { gtk_settings_set_long_property(gtk_settings_get_default(), "gtk-xft-dpi", previous_, "test"); }
+  ~ScreenResolution() { g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<gint>(previous_), nullptr); }
 
  private:
   gint previous_ = -1;
@@ -369,7 +367,7 @@ class DesktopFont {
 
  private:
   static void set(const char* font) {
-    gtk_settings_set_string_property(gtk_settings_get_default(), "gtk-font-name", font, "test");
+    g_object_set(gtk_settings_get_default(), "gtk-font-name", font, nullptr);
     pump();
   }
   std::string saved_;
@@ -402,17 +400,16 @@ TEST(StringGridFont, WhateverTheDesktopFontSizeARowIsAtMostTwentyPixelsTall) {
 
 TEST(StringGridFont, AStyleFontOnTheBoardItselfIsShrunkToFit) {
   // A theme can give the board's widget a font of its own, as a gtkrc does.
-  gtk_rc_parse_string(
-      "style \"testing-large-board\" { font_name = \"Sans 14\" }\n"
-      "widget \"*.LargeStyleBoard\" style \"testing-large-board\"\n");
+  testing_support::themeFontForName("LargeStyleBoard", "Sans 14");
   GridWindow form("LargeStyleBoard");
   // The theme does give a widget of that name the large font.
   GtkWidget* probeWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* probe = gtk_drawing_area_new();
   gtk_widget_set_name(probe, "LargeStyleBoard");
   gtk_container_add(GTK_CONTAINER(probeWindow), probe);
-  gtk_widget_ensure_style(probe);
-  gchar* themedFont = pango_font_description_to_string(gtk_widget_get_style(probe)->font_desc);
+  PangoFontDescription* probeFont = testing_support::drawnFont(probe);
+  gchar* themedFont = pango_font_description_to_string(probeFont);
+  pango_font_description_free(probeFont);
   EXPECT_STREQ(themedFont, "Sans 14");
   g_free(themedFont);
   gtk_widget_destroy(probeWindow);

@@ -188,6 +188,7 @@ class PlacedBarWindow : public forms::Form {
   TrackBar Bar;
 };
 
+#if GTK_MAJOR_VERSION == 2
 // A theme's file of the test's own, read as the desktop's: written again, it is
 // read again, as a desktop's settings daemon makes every program do when a
 // theme's files change.
@@ -265,5 +266,11 @@ TEST(TrackBar, ItsTroughIsLoweredOnlyWhileTheThemeLeavesNoRoomForTheNumber) {
     else EXPECT_EQ(numberRoom(form.Bar), 10) << "a slider of " << sliderWidth(form.Bar) << " px";
   }
 }
+#else
+TEST(TrackBar, ItsTroughIsLoweredOnlyWhileTheThemeLeavesNoRoomForTheNumber) {
+  GTEST_SKIP() << "the theme here is a GTK 2 rc file, whose slider-width and trough-border GTK 3 ignores: its "
+                  "trough takes its height from CSS";
+}
+#endif
 
 }  // namespace

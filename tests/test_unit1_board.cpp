@@ -58,7 +58,14 @@ std::string str(const Rgb& c) {
   return buf;
 }
 
+#if GTK_MAJOR_VERSION == 2
 Rgb rgbOf(const GdkColor& c) { return Rgb{c.red >> 8, c.green >> 8, c.blue >> 8}; }
+#else
+Rgb rgbOf(const GdkRGBA& c) {
+  const auto channel = [](double v) { return static_cast<int>(v * 255 + 0.5); };
+  return Rgb{channel(c.red), channel(c.green), channel(c.blue)};
+}
+#endif
 
 int distance(const Rgb& a, const Rgb& b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
@@ -72,7 +79,7 @@ class Screenshot {
     gtk_widget_get_allocation(widget, &alloc);
     GdkWindow* window = gtk_widget_get_window(widget);
     gdk_display_sync(gdk_display_get_default());
-    pixbuf_ = gdk_pixbuf_get_from_drawable(nullptr, window, gdk_drawable_get_colormap(window), 0, 0, 0, 0,
+    pixbuf_ = testing_support::windowShot(window, 0, 0,
                                            alloc.width, alloc.height);
   }
   ~Screenshot() {
@@ -156,12 +163,39 @@ class GameBoardLook : public testing_support::GameTest {
   }
   void settle() {
     for (int i = 0; i < 5; ++i) {
-      gdk_window_process_all_updates();
+      testing_support::drawPending();
       testing_support::pump();
       g_usleep(2000);
     }
   }
-  GtkStyle* style() const { return gtk_widget_get_style(grid().widget()); }
+  // The theme's colours, as the toolkit gives them: the window's background,
+  // and the text's in the normal and in the insensitive state.
+  Rgb background() const {
+#if GTK_MAJOR_VERSION == 2
+    return rgbOf(gtk_widget_get_style(grid().widget())->bg[GTK_STATE_NORMAL]);
+#else
+    GdkRGBA* colour = nullptr;
+    GtkStyleContext* context = gtk_widget_get_style_context(window());
+    gtk_style_context_get(context, gtk_style_context_get_state(context), "background-color", &colour, nullptr);
+    const Rgb rgb = rgbOf(*colour);
+    gdk_rgba_free(colour);
+    return rgb;
+#endif
+  }
+  Rgb text(bool sensitive) const {
+#if GTK_MAJOR_VERSION == 2
+    return rgbOf(gtk_widget_get_style(grid().widget())->text[sensitive ? GTK_STATE_NORMAL : GTK_STATE_INSENSITIVE]);
+#else
+    GtkStyleContext* context = gtk_widget_get_style_context(grid().widget());
+    const GtkStateFlags state = sensitive ? GTK_STATE_FLAG_NORMAL : GTK_STATE_FLAG_INSENSITIVE;
+    gtk_style_context_save(context);
+    gtk_style_context_set_state(context, state);
+    GdkRGBA colour{};
+    gtk_style_context_get_color(context, state, &colour);
+    gtk_style_context_restore(context);
+    return rgbOf(colour);
+#endif
+  }
 };
 
 const Rgb kSilver{0xC0, 0xC0, 0xC0};
@@ -193,7 +227,7 @@ TEST_F(GameBoardLook, LinesBetweenTheCellsAreSilverAtSixtyFourPixelSteps) {
     }
   }
   // Inside the cells there is nothing but the window's background.
-  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
+  const Rgb background = this->background();
   for (int c = 0; c < 8; ++c)
     for (int r = 0; r < 16; ++r) {
       const GdkRectangle cell = grid().cellRect(c, r);
@@ -221,9 +255,9 @@ TEST_F(GameBoardLook, TextIsInTheNormalColourAndThreePixelsInFromTheCellsCorner)
   settle();
   Screenshot shot(grid().widget());
   ASSERT_TRUE(shot.valid());
-  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
-  const Rgb normalText = rgbOf(style()->text[GTK_STATE_NORMAL]);
-  const Rgb insensitiveText = rgbOf(style()->text[GTK_STATE_INSENSITIVE]);
+  const Rgb background = this->background();
+  const Rgb normalText = text(true);
+  const Rgb insensitiveText = text(false);
   ASSERT_GT(distance(normalText, insensitiveText), 40) << "the theme cannot tell the two colours apart";
 
   struct Case {
@@ -264,7 +298,7 @@ TEST_F(GameBoardLook, TextIsClippedToItsCell) {
   settle();
   Screenshot shot(grid().widget());
   ASSERT_TRUE(shot.valid());
-  const Rgb background = rgbOf(style()->bg[GTK_STATE_NORMAL]);
+  const Rgb background = this->background();
   const GdkRectangle cell = grid().cellRect(1, 2);
   const GdkRectangle next = grid().cellRect(2, 2);
   const auto at = [&](int x, int y) { return shot.at(x, y); };

@@ -134,7 +134,7 @@ std::string points(int size) {
 }
 
 // The size a widget's text is drawn at: its own font if it has one, else its style's.
-int drawnSize(GtkWidget* widget) { return pango_font_description_get_size(gtk_widget_get_style(widget)->font_desc); }
+int drawnSize(GtkWidget* widget) { return testing_support::drawnFontSize(widget); }
 
 class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<Desktop> {
  protected:
@@ -184,8 +184,7 @@ class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<
     for (GtkWidget* widget : {GTK_WIDGET(Form1->Label1.widget()), GTK_WIDGET(Form1->Label2.widget()),
                               GTK_WIDGET(Form1->Label3.widget()), GTK_WIDGET(Form1->Label4.widget()),
                               GTK_WIDGET(Form1->MainMenu1.widget())}) {
-      GtkRequisition asked;
-      gtk_widget_size_request(widget, &asked);
+      const GtkRequisition asked = testing_support::askedSize(widget);
       GtkAllocation given;
       gtk_widget_get_allocation(widget, &given);
       if (given.height != asked.height || (!GTK_IS_MENU_BAR(widget) && given.width != asked.width)) return false;
@@ -249,8 +248,7 @@ class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<
     GtkWidget* bar = GTK_WIDGET(Form1->MainMenu1.widget());
     GtkWidget* item = gtk_bin_get_child(GTK_BIN(Form1->MenuItem1.widget()));
     EXPECT_EQ(Form1->MainMenu1.FontSize(), drawnSize(item)) << "the menu bar says it has another size";
-    GtkRequisition request;
-    gtk_widget_size_request(bar, &request);
+    const GtkRequisition request = testing_support::askedSize(bar);
     parts["menu bar"] = points(drawnSize(item)) + ", " + std::to_string(request.width) + " px wide";
 
     parts["board"] = Form1->Griglia.FontName() + ", rows of " + std::to_string(Form1->Griglia.DefaultRowHeight()) + " px";
@@ -290,11 +288,11 @@ class DesktopChangeTest : public GameTest, public ::testing::WithParamInterface<
       guint keyval;
       guint state;
     } keys[] = {
-        {"a letter", GDK_q, 0},
-        {"Return", GDK_Return, 0},
-        {"the down arrow", GDK_Down, 0},
-        {"Page Down", GDK_Page_Down, 0},
-        {"Ctrl+End", GDK_End, GDK_CONTROL_MASK},
+        {"a letter", GDK_KEY_q, 0},
+        {"Return", GDK_KEY_Return, 0},
+        {"the down arrow", GDK_KEY_Down, 0},
+        {"Page Down", GDK_KEY_Page_Down, 0},
+        {"Ctrl+End", GDK_KEY_End, GDK_CONTROL_MASK},
     };
     for (const auto& key : keys) {
       SCOPED_TRACE(key.what);

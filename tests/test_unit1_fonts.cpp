@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,8 @@ class DesktopFontTest : public GameTest, public ::testing::WithParamInterface<De
     g_object_get(settings, "gtk-font-name", &font, "gtk-xft-dpi", &savedDpi_, nullptr);
     savedFont_ = font ? font : "";
     g_free(font);
-    gtk_settings_set_string_property(settings, "gtk-font-name", GetParam().font, "test");
-    gtk_settings_set_long_property(settings, "gtk-xft-dpi", GetParam().dpi * 1024, "test");
+    g_object_set(settings, "gtk-font-name", GetParam().font, nullptr);
+    g_object_set(settings, "gtk-xft-dpi", static_cast<gint>(GetParam().dpi * 1024), nullptr);
     pump();
     GameTest::SetUp();
     start();
@@ -99,14 +100,17 @@ class DesktopFontTest : public GameTest, public ::testing::WithParamInterface<De
   void TearDown() override {
     GameTest::TearDown();
     GtkSettings* settings = gtk_settings_get_default();
-    gtk_settings_set_string_property(settings, "gtk-font-name", savedFont_.c_str(), "test");
-    gtk_settings_set_long_property(settings, "gtk-xft-dpi", savedDpi_, "test");
+    g_object_set(settings, "gtk-font-name", savedFont_.c_str(), nullptr);
+    g_object_set(settings, "gtk-xft-dpi", static_cast<gint>(savedDpi_), nullptr);
     pump();
   }
 
   GtkWidget* client() const { return GTK_WIDGET(gtk_builder_get_object(Form1->builder(), "Form1Client")); }
   // The desktop's font, as a widget with no font of its own takes it.
-  const PangoFontDescription* desktopFont() const { return gtk_widget_get_style(client())->font_desc; }
+  const PangoFontDescription* desktopFont() const {
+    desktopFont_.reset(testing_support::drawnFont(client()));
+    return desktopFont_.get();
+  }
 
   // Where GTK draws `label`'s text, and the ink it draws, in the client area's coordinates.
   PangoRectangle shownInk(forms::Label& label, int* x = nullptr, int* y = nullptr) const {
@@ -123,9 +127,9 @@ class DesktopFontTest : public GameTest, public ::testing::WithParamInterface<De
     SCOPED_TRACE(name);
     int x = 0, y = 0;
     const PangoRectangle ink = shownInk(label, &x, &y);
-    const int size = sizeOf(pango_layout_get_font_description(gtk_label_get_layout(label.widget()))
-                                ? pango_layout_get_font_description(gtk_label_get_layout(label.widget()))
-                                : gtk_widget_get_style(GTK_WIDGET(label.widget()))->font_desc);
+    const int size = pango_layout_get_font_description(gtk_label_get_layout(label.widget()))
+                         ? sizeOf(pango_layout_get_font_description(gtk_label_get_layout(label.widget())))
+                         : testing_support::drawnFontSize(GTK_WIDGET(label.widget()));
     EXPECT_TRUE(within(ink, bounds)) << "\"" << label.Caption() << "\" at " << points(size) << " pt has its ink at "
                                      << show(ink);
     EXPECT_LE(size, sizeOf(desktopFont()));
@@ -140,10 +144,12 @@ class DesktopFontTest : public GameTest, public ::testing::WithParamInterface<De
   std::string savedFont_;
   gint savedDpi_ = -1;
   std::string sizes_;
+  mutable std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> desktopFont_{
+      nullptr, pango_font_description_free};
 };
 
 // The size a widget's text is drawn at: its own font if it has one, else its style's.
-int drawnSize(GtkWidget* widget) { return sizeOf(gtk_widget_get_style(widget)->font_desc); }
+int drawnSize(GtkWidget* widget) { return testing_support::drawnFontSize(widget); }
 
 TEST_P(DesktopFontTest, LabelsStayInsideTheirPlacesAndTheClientAreaKeepsItsSize) {
   GtkAllocation area;

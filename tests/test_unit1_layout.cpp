@@ -27,7 +27,7 @@ class ShownGame : public GameTest {
     ASSERT_TRUE(runUntil([&] {
       return gtk_widget_get_mapped(window()) && gtk_widget_get_mapped(grid().widget()) && grid().paintCount() > 0;
     })) << "the game window never came up";
-    gdk_window_process_all_updates();
+    testing_support::drawPending();
     testing_support::pump();
   }
   GtkWidget* client() const { return GTK_WIDGET(gtk_builder_get_object(Form1->builder(), "Form1Client")); }
@@ -166,7 +166,7 @@ struct Pixels {
     gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &a.x, &a.y);
     GdkWindow* root = gdk_get_default_root_window();
     gdk_display_sync(gdk_display_get_default());
-    pixbuf = gdk_pixbuf_get_from_drawable(nullptr, root, gdk_drawable_get_colormap(root), x + a.x, y + a.y, 0, 0,
+    pixbuf = testing_support::windowShot(root, x + a.x, y + a.y,
                                           a.width, a.height);
   }
   ~Pixels() {

@@ -90,7 +90,7 @@ class MenuFromStateTest : public MenuTest, public ::testing::WithParamInterface<
     ASSERT_GE(Form1->punteggio(), 1);
     switch (GetParam().before) {
       case Before::Running: break;
-      case Before::PausedWithF1: press(GDK_F1); break;
+      case Before::PausedWithF1: press(GDK_KEY_F1); break;
       case Before::Lost: loseGame(); break;
     }
   }
@@ -153,7 +153,7 @@ TEST_P(MenuFromStateTest, NewGameStartsAtOnceAndLeavesTheTitleAlone) {
   EXPECT_EQ(letterCount(), 2);
   EXPECT_EQ(Form1->Caption(), title);
   if (GetParam().before == Before::PausedWithF1) {
-    press(GDK_F2);
+    press(GDK_KEY_F2);
     EXPECT_EQ(Form1->Caption(), "Brondavi");
   }
 }
@@ -174,16 +174,16 @@ TEST_F(MenuTest, F2InTheInformationWindowResumesAndLettersThereArePlayed) {
   showInfo([&] {
     const std::string text = Form2->Memo_Info.Text();
     // While paused, a letter is not played.
-    pressInInfo(GDK_q);
+    pressInInfo(GDK_KEY_q);
     EXPECT_EQ(Form1->punteggio(), 0);
     EXPECT_EQ(Form1->Griglia.Cells(6, 7), "Q");
 
-    pressInInfo(GDK_F2);
+    pressInInfo(GDK_KEY_F2);
     EXPECT_EQ(Form1->Caption(), "Brondavi");
     EXPECT_EQ(Form1->Timer1.Interval(), 1500u);
 
     // One press plays once: of the two Qs only the right-most goes.
-    pressInInfo(GDK_q);
+    pressInInfo(GDK_KEY_q);
     EXPECT_EQ(Form1->punteggio(), 1);
     EXPECT_EQ(Form1->Label2.Caption(), "1");
     EXPECT_EQ(Form1->Griglia.Cells(6, 7), "");
@@ -215,8 +215,8 @@ TEST_F(MenuTest, F1InTheInformationWindowPausesAgainUntilItIsClosed) {
   const std::string board = [&] {
     std::string b;
     showInfo([&] {
-      pressInInfo(GDK_F2);
-      pressInInfo(GDK_F1);
+      pressInInfo(GDK_KEY_F2);
+      pressInInfo(GDK_KEY_F1);
       EXPECT_EQ(Form1->Caption(), "Brondavi (PAUSA)");
       EXPECT_EQ(Form1->Timer1.Interval(), 0u);
       b = letters();
@@ -243,7 +243,7 @@ TEST_F(MenuTest, GameLostBehindTheInformationWindowEndsStopped) {
   });
 
   showInfo([&] {
-    pressInInfo(GDK_F2);
+    pressInInfo(GDK_KEY_F2);
     ticks(1);
     EXPECT_EQ(answerer.texts(), std::vector<std::string>{kLost});
   });
@@ -289,8 +289,8 @@ std::vector<CloseCase> closeCases() {
   const Reply replies[] = {
       {"Yes", [](GtkMessageDialog* d) { clickButton(d, GTK_RESPONSE_YES); }, true},
       {"No", [](GtkMessageDialog* d) { clickButton(d, GTK_RESPONSE_NO); }, false},
-      {"Return", [](GtkMessageDialog* d) { pressKey(GTK_WIDGET(d), GDK_Return); }, true},
-      {"Escape", [](GtkMessageDialog* d) { pressKey(GTK_WIDGET(d), GDK_Escape); }, false},
+      {"Return", [](GtkMessageDialog* d) { pressKey(GTK_WIDGET(d), GDK_KEY_Return); }, true},
+      {"Escape", [](GtkMessageDialog* d) { pressKey(GTK_WIDGET(d), GDK_KEY_Escape); }, false},
       {"BoxCloseButton", [](GtkMessageDialog* d) { sendDelete(GTK_WIDGET(d)); }, false},
   };
   std::vector<CloseCase> cases;
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(WaysAndAnswers, CloseTest, ::testing::ValuesIn(closeCas
 TEST_F(MenuTest, PausedGameStaysPausedAfterNo) {
   start();
   ticks(2);
-  press(GDK_F1);
+  press(GDK_KEY_F1);
   const std::string board = letters();
   ModalSteps answerer;
   answerer.answerNextBox(GTK_RESPONSE_NO);
@@ -459,7 +459,7 @@ TEST_P(BlockedTest, GameWindowTakesNoCommandWhileABoxIsOpen) {
       steps.when([this] { return infoShown(); },
                  [&] {
                    // With the clock running and the normal title, a second "?" would show.
-                   pressInInfo(GDK_F2);
+                   pressInInfo(GDK_KEY_F2);
                    tryEverything();
                    sendDelete(info());
                  });

@@ -1,4 +1,4 @@
-// The game window under the GTK 2 themes that Debian ships: the difficulty
+// The game window under the themes that Debian ships for its GTK: the difficulty
 // bar's number, checked on screenshots.
 #include <gtest/gtest.h>
 
@@ -16,8 +16,13 @@ using testing_support::runUntil;
 
 namespace {
 
+#if GTK_MAJOR_VERSION == 2
 // "Default" is GTK's own look, with no theme at all.
 const char* const kThemes[] = {"Default", "Adwaita", "Adwaita-dark", "Clearlooks", "Raleigh"};
+#else
+// GTK 3's own themes, and the one of gnome-themes-extra.
+const char* const kThemes[] = {"Adwaita", "Adwaita-dark", "HighContrast"};
+#endif
 
 class ThemeTest : public GameTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -27,7 +32,7 @@ class ThemeTest : public GameTest, public ::testing::WithParamInterface<const ch
     g_object_get(settings, "gtk-theme-name", &theme, nullptr);
     savedTheme_ = theme ? theme : "";
     g_free(theme);
-    gtk_settings_set_string_property(settings, "gtk-theme-name", GetParam(), "test");
+    g_object_set(settings, "gtk-theme-name", GetParam(), nullptr);
     pump();
     GameTest::SetUp();
     start();
@@ -35,7 +40,7 @@ class ThemeTest : public GameTest, public ::testing::WithParamInterface<const ch
   }
   void TearDown() override {
     GameTest::TearDown();
-    gtk_settings_set_string_property(gtk_settings_get_default(), "gtk-theme-name", savedTheme_.c_str(), "test");
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", savedTheme_.c_str(), nullptr);
     pump();
   }
 
@@ -43,15 +48,14 @@ class ThemeTest : public GameTest, public ::testing::WithParamInterface<const ch
   // the screen shows it.
   GdkPixbuf* shootBelowTheBoard(const std::string& name) {
     runUntil([] { return false; }, std::chrono::milliseconds(150));
-    gdk_window_process_all_updates();
+    testing_support::drawPending();
     gdk_display_sync(gdk_display_get_default());
     GtkWidget* client = GTK_WIDGET(gtk_builder_get_object(Form1->builder(), "Form1Client"));
     int ox = 0, oy = 0, cx = 0, cy = 0;
     gdk_window_get_origin(gtk_widget_get_window(window()), &ox, &oy);
     gtk_widget_translate_coordinates(client, window(), 0, 0, &cx, &cy);
     GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, root, gdk_drawable_get_colormap(root), ox + cx,
-                                                   oy + cy + kTop, 0, 0, 557, 399 - kTop);
+    GdkPixbuf* shot = testing_support::windowShot(root, ox + cx, oy + cy + kTop, 557, 399 - kTop);
     const std::string dir = std::string(BRONDAVI_SHOT_DIR) + "/themes";
     std::filesystem::create_directories(dir);
     gdk_pixbuf_save(shot, (dir + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
@@ -65,8 +69,8 @@ class ThemeTest : public GameTest, public ::testing::WithParamInterface<const ch
 TEST_P(ThemeTest, BarShowsItsWholeNumberAboveTheSliderAndNothingElse) {
   GtkRange* range = Form1->TrackBar_Difficolta.widget();
   GtkWidget* bar = GTK_WIDGET(range);
-  const GdkColor bg = gtk_widget_get_style(window())->bg[GTK_STATE_NORMAL];
-  const int bgRgb[3] = {bg.red >> 8, bg.green >> 8, bg.blue >> 8};
+  int bgRgb[3] = {0, 0, 0};
+  testing_support::windowBackground(window(), bgRgb);
   // Rows of the shot are client rows from kTop on; the bar takes 396..551 x 353..377.
   constexpr int kBarLeft = 396, kBarTop = 353, kBarRight = 552;
   // Apart from the background by more than antialiasing's faint edge: the
@@ -93,7 +97,9 @@ TEST_P(ThemeTest, BarShowsItsWholeNumberAboveTheSliderAndNothingElse) {
     EXPECT_EQ(stray, 0) << "pixels drawn just under the board's border, above the bar";
 
     // The number: what is drawn in the bar above its trough.
-    const int troughTop = kBarTop + range->range_rect.y;
+    GdkRectangle rangeRect{};
+    gtk_range_get_range_rect(range, &rangeRect);
+    const int troughTop = kBarTop + rangeRect.y;
     int left = kBarRight, right = -1, top = troughTop, bottom = -1, count = 0;
     for (int y = kBarTop; y < troughTop; ++y)
       for (int x = kBarLeft; x < kBarRight; ++x)
@@ -120,7 +126,9 @@ TEST_P(ThemeTest, BarShowsItsWholeNumberAboveTheSliderAndNothingElse) {
     GtkWidget* client = GTK_WIDGET(gtk_builder_get_object(Form1->builder(), "Form1Client"));
     int barX = 0, barY = 0;
     gtk_widget_translate_coordinates(bar, client, 0, 0, &barX, &barY);
-    const int sliderLeft = barX + range->slider_start, sliderRight = barX + range->slider_end;
+    gint sliderStart = 0, sliderEnd = 0;
+    gtk_range_get_slider_range(range, &sliderStart, &sliderEnd);
+    const int sliderLeft = barX + sliderStart, sliderRight = barX + sliderEnd;
     EXPECT_TRUE(right >= sliderLeft && left < sliderRight)
         << "number at x " << left << ".." << right << ", slider at " << sliderLeft << ".." << sliderRight;
     g_object_unref(shot);

@@ -84,7 +84,7 @@ class InfoWindowTest : public GameTest {
   void type(guint keyval, guint state = 0) { pressKey(info(), keyval, state); }
   void paste() {
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "INCOLLATO", -1);
-    type(GDK_v, GDK_CONTROL_MASK);
+    type(GDK_KEY_v, GDK_CONTROL_MASK);
     // The clipboard's contents come back through the X server.
     runUntil([] { return false; }, std::chrono::milliseconds(100));
   }
@@ -135,12 +135,12 @@ TEST_F(InfoWindowTest, TypingPastingAndDeletingChangeNothing) {
     std::function<void()> run;
   };
   const std::vector<Edit> edits = {
-      {"letters", [this] { type(GDK_x); type(GDK_y); }},
-      {"space and Return", [this] { type(GDK_space); type(GDK_Return); }},
-      {"BackSpace", [this] { type(GDK_End, GDK_CONTROL_MASK); type(GDK_BackSpace); }},
-      {"Delete", [this] { type(GDK_Home, GDK_CONTROL_MASK); type(GDK_Delete); }},
-      {"select all, then Delete", [this] { type(GDK_a, GDK_CONTROL_MASK); type(GDK_Delete); }},
-      {"select all, then cut", [this] { type(GDK_a, GDK_CONTROL_MASK); type(GDK_x, GDK_CONTROL_MASK); }},
+      {"letters", [this] { type(GDK_KEY_x); type(GDK_KEY_y); }},
+      {"space and Return", [this] { type(GDK_KEY_space); type(GDK_KEY_Return); }},
+      {"BackSpace", [this] { type(GDK_KEY_End, GDK_CONTROL_MASK); type(GDK_KEY_BackSpace); }},
+      {"Delete", [this] { type(GDK_KEY_Home, GDK_CONTROL_MASK); type(GDK_KEY_Delete); }},
+      {"select all, then Delete", [this] { type(GDK_KEY_a, GDK_CONTROL_MASK); type(GDK_KEY_Delete); }},
+      {"select all, then cut", [this] { type(GDK_KEY_a, GDK_CONTROL_MASK); type(GDK_KEY_x, GDK_CONTROL_MASK); }},
       {"paste", [this] { paste(); }},
   };
   showAndClose([&] {
@@ -163,10 +163,10 @@ TEST_F(InfoWindowTest, TypingPastingAndDeletingChangeNothing) {
 TEST_F(InfoWindowTest, TheReadOnlyBoxTakesNoTextOnFirstShowing) {
   // No probe here: the box is read-only as FormShow left it.
   showAndClose([&] {
-    type(GDK_q);
-    type(GDK_BackSpace);
-    type(GDK_a, GDK_CONTROL_MASK);
-    type(GDK_Delete);
+    type(GDK_KEY_q);
+    type(GDK_KEY_BackSpace);
+    type(GDK_KEY_a, GDK_CONTROL_MASK);
+    type(GDK_KEY_Delete);
     paste();
     EXPECT_EQ(Form2->Memo_Info.Text(), kInfoText);
   });
@@ -193,7 +193,7 @@ TEST_F(InfoWindowTest, WindowAndBoxKeepTheirPlaceAndSizeWhateverTheText) {
     gtk_widget_get_allocation(memo(), &box);
     g.boxWidth = box.width;
     g.boxHeight = box.height;
-    gdk_drawable_get_size(gtk_widget_get_window(info()), &g.clientWidth, &g.clientHeight);
+    g.clientWidth = gdk_window_get_width(gtk_widget_get_window(info())); g.clientHeight = gdk_window_get_height(gtk_widget_get_window(info()));
     gtk_widget_get_allocation(info(), &client);
     EXPECT_EQ(client.width, g.clientWidth);
     EXPECT_EQ(client.height, g.clientHeight);

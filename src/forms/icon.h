@@ -1,8 +1,8 @@
 #pragma once
 // The old-style icon: the pixmap in a window's WM hints, which window managers
 // of the old kind show. GTK 2 makes it from the largest size it is given, so
-// we give each window the 48-pixel one ourselves; GTK 3 picks the size
-// closest to 48 pixels by itself, and nothing is left for us to do.
+// we give each window the 48-pixel one ourselves; GTK 3 makes it itself from
+// the icon list, and has no call that gives a window another.
 // Implemented in gtk2/icon.cpp and gtk3/icon.cpp.
 #include <gtk/gtk.h>
 

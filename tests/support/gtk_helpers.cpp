@@ -1,5 +1,10 @@
 #include "support/gtk_helpers.h"
 
+#include <string>
+
+#include "forms/styles.h"
+#include "forms/widgets.h"
+
 namespace testing_support {
 
 void pump() {
@@ -42,6 +47,10 @@ void putKey(GtkWidget* window, GdkEventType type, guint keyval, guint16 keycode,
   event->key.is_modifier = FALSE;
   event->key.string = g_strdup("");
   event->key.length = 0;
+#if GTK_MAJOR_VERSION >= 3
+  // GTK 3 takes a key event from the keyboard that typed it.
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gdkWindow))));
+#endif
   gdk_event_put(event);
   gdk_event_free(event);
 }
@@ -51,7 +60,7 @@ std::vector<GdkKeymapKey> entriesFor(guint keyval) {
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   std::vector<GdkKeymapKey> entries;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count))
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count))
     entries.assign(keys, keys + count);
   g_free(keys);
   return entries;
@@ -66,7 +75,7 @@ void keyFor(guint keyval, guint16& keycode, guint8& group) {
 
 guint keyvalFor(guint16 keycode, guint state, guint8 group) {
   guint keyval = 0;
-  gdk_keymap_translate_keyboard_state(gdk_keymap_get_default(), keycode, static_cast<GdkModifierType>(state),
+  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), keycode, static_cast<GdkModifierType>(state),
                                       group, &keyval, nullptr, nullptr, nullptr);
   return keyval;
 }
@@ -185,7 +194,7 @@ PangoRectangle labelInkAt(GtkLabel* label, GtkWidget* area, int size) {
   GdkPoint origin{0, 0};
   labelInk(label, area, &origin);
   GtkWidget* widget = GTK_WIDGET(label);
-  PangoFontDescription* font = pango_font_description_copy(gtk_widget_get_style(widget)->font_desc);
+  PangoFontDescription* font = forms::styleFontOf(widget);
   pango_font_description_set_size(font, size);
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(label));
   pango_layout_set_font_description(layout, font);
@@ -222,5 +231,87 @@ GtkWindow* findWindow(const std::string& title) {
   g_list_free(toplevels);
   return found;
 }
+
+GdkPixbuf* windowShot(GdkWindow* window, int x, int y, int width, int height) {
+#if GTK_MAJOR_VERSION == 2
+  return gdk_pixbuf_get_from_drawable(nullptr, window, gdk_drawable_get_colormap(window), x, y, 0, 0, width, height);
+#else
+  return gdk_pixbuf_get_from_window(window, x, y, width, height);
+#endif
+}
+
+void drawPending() {
+#if GTK_MAJOR_VERSION == 2
+  gdk_window_process_all_updates();
+#else
+  // GTK 3 draws on its frame clock's cycle, which the main loop runs.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_all_updates();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  pump();
+#endif
+}
+
+PangoFontDescription* drawnFont(GtkWidget* widget) { return forms::styleFontOf(widget); }
+
+int drawnFontSize(GtkWidget* widget) {
+  PangoFontDescription* font = drawnFont(widget);
+  const int size = pango_font_description_get_size(font);
+  pango_font_description_free(font);
+  return size;
+}
+
+bool pendingRedraw(GdkWindow* window, GdkRectangle& box) {
+#if GTK_MAJOR_VERSION == 2
+  GdkRegion* update = gdk_window_get_update_area(window);
+  if (!update) return false;
+  gdk_region_get_clipbox(update, &box);
+  gdk_region_destroy(update);
+#else
+  cairo_region_t* update = gdk_window_get_update_area(window);
+  if (!update) return false;
+  cairo_region_get_extents(update, &box);
+  cairo_region_destroy(update);
+#endif
+  return true;
+}
+
+void themeFontForName(const char* name, const char* font) {
+#if GTK_MAJOR_VERSION == 2
+  const std::string rc = std::string("style \"testing-") + name + "\" { font_name = \"" + font + "\" }\nwidget \"*." +
+                         name + "\" style \"testing-" + name + "\"\n";
+  gtk_rc_parse_string(rc.c_str());
+#else
+  GtkCssProvider* provider = gtk_css_provider_new();
+  PangoFontDescription* desc = pango_font_description_from_string(font);
+  const std::string css = std::string("#") + name + " { font-family: \"" + pango_font_description_get_family(desc) +
+                          "\"; font-size: " + std::to_string(pango_font_description_get_size(desc) / PANGO_SCALE) +
+                          "pt; }";
+  pango_font_description_free(desc);
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_THEME);
+  g_object_unref(provider);
+#endif
+}
+
+void windowBackground(GtkWidget* window, int rgb[3]) {
+#if GTK_MAJOR_VERSION == 2
+  const GdkColor bg = gtk_widget_get_style(window)->bg[GTK_STATE_NORMAL];
+  rgb[0] = bg.red >> 8;
+  rgb[1] = bg.green >> 8;
+  rgb[2] = bg.blue >> 8;
+#else
+  GdkRGBA* bg = nullptr;
+  GtkStyleContext* context = gtk_widget_get_style_context(window);
+  gtk_style_context_get(context, gtk_style_context_get_state(context), "background-color", &bg, nullptr);
+  rgb[0] = static_cast<int>(bg->red * 255 + 0.5);
+  rgb[1] = static_cast<int>(bg->green * 255 + 0.5);
+  rgb[2] = static_cast<int>(bg->blue * 255 + 0.5);
+  gdk_rgba_free(bg);
+#endif
+}
+
+GtkRequisition askedSize(GtkWidget* widget) { return forms::requestedSize(widget); }
 
 }  // namespace testing_support

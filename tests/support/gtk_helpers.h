@@ -70,4 +70,23 @@ int fixedHeight(GtkWidget* widget);
 // Finds a window among GTK's toplevels by its title; nullptr if none.
 GtkWindow* findWindow(const std::string& title);
 
+// What the tests do that GTK 2 and GTK 3 do each their own way, in one place.
+// The pixels of `window`'s area (x, y, width, height), as the screen shows them.
+GdkPixbuf* windowShot(GdkWindow* window, int x, int y, int width, int height);
+// Has every window draw what it has been asked to, now.
+void drawPending();
+// A copy of the font `widget` draws its text in now, for the caller to free.
+PangoFontDescription* drawnFont(GtkWidget* widget);
+// The size, in Pango units, of the font `widget` draws its text in now.
+int drawnFontSize(GtkWidget* widget);
+// The box round what `window` has been asked to draw and has not drawn yet;
+// false when nothing waits.
+bool pendingRedraw(GdkWindow* window, GdkRectangle& box);
+// Gives widgets named `name` the font `font` ("Sans 14"), as a theme would.
+void themeFontForName(const char* name, const char* font);
+// The background of the window `window` in its theme, 8 bits a channel.
+void windowBackground(GtkWidget* window, int rgb[3]);
+// The size `widget` asks for in its container.
+GtkRequisition askedSize(GtkWidget* widget);
+
 }  // namespace testing_support

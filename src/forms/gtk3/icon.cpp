@@ -1,5 +1,5 @@
-// GTK 3: GTK makes the old-style icon from the size closest to 48 pixels that
-// the window's icon list holds (see forms/icon.h), so nothing is made here.
+// GTK 3: GTK makes the old-style icon itself from the window's icon list
+// (see forms/icon.h), so nothing is made here.
 #include "forms/icon.h"
 
 namespace forms {

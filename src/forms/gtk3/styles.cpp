@@ -101,9 +101,11 @@ void setTroughHeight(GtkRange* range, int height) {
     return;
   }
   const std::string px = std::to_string(std::max(1, height)) + "px";
+  // The theme's padding round the scale, the trough's own height and the
+  // slider's margins all go, and the slider takes the height.
   setWidgetCss(GTK_WIDGET(range), "forms-trough",
-               "trough { min-height: 1px; margin: 0; padding: 0; } slider { min-height: " + px + "; min-width: " +
-                   px + "; margin: 0; } value { margin: 0; }");
+               "scale { padding: 0; min-height: 0; } trough { min-height: 1px; margin: 0; padding: 0; } "
+               "slider { min-height: " + px + "; min-width: " + px + "; margin: 0; } value { margin: 0; }");
 }
 
 // The gap is in troughHeight.
