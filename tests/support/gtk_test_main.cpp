@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
   unsetenv("GTK_MODULES");
   setenv("GTK2_RC_FILES", "/dev/null", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // The suite's own fonts, as ctest gives every test, and so also for a
+  // program run by hand: the desktop's Sans may be another face (Noto Sans
+  // where fonts-noto is installed), which measures differently.
+  setenv("FONTCONFIG_FILE", BRONDAVI_TEST_FONTS, 1);
   // A GLib critical is a fault even when every check passes (an object used
   // after it was freed, at a window's end, say): it ends the test program
   // there, naming the failed assertion, as G_DEBUG=fatal-criticals does, and
