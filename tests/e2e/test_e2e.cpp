@@ -331,6 +331,7 @@ TEST_F(Brondavi, FirstFrameShowsTheEmptyGameAtItsPlace) {
 TEST_F(Brondavi, FirstLetterComesAfterATickAndEveryTickMovesTheBoardDown) {
   launch();
   ASSERT_TRUE(waitUntil([&] { return rowZeroHasALetter(); }, kTickWait));
+  const auto firstSeen = Clock::now();
   const double first = secondsSince(shownAt_);
   // About 1.5 s; the window appears a moment after the clock was armed.
   EXPECT_GT(first, 1.0);
@@ -341,15 +342,21 @@ TEST_F(Brondavi, FirstLetterComesAfterATickAndEveryTickMovesTheBoardDown) {
   EXPECT_EQ(lettersOf(before)[0].row, 0);
   screenshot("first-letter");
 
-  for (int tick = 2; tick <= 4; ++tick) {
+  // The ticks are timed together, from the first letter seen to the last
+  // change seen: a change that comes while the board is read (slow in a
+  // sanitized game) is seen late, which shortens the next interval by as
+  // much, where the sum of three is shortened only by a late first letter.
+  constexpr int kLastTick = 4;
+  for (int tick = 2; tick <= kLastTick; ++tick) {
     SCOPED_TRACE("tick " + std::to_string(tick));
-    const auto start = Clock::now();
     ASSERT_TRUE(nextBoardChange());
-    const double interval = secondsSince(start);
+    if (tick == kLastTick) {
+      const double interval = secondsSince(firstSeen) / (kLastTick - 1);
+      EXPECT_GT(interval, 0.8) << "a tick every " << interval << " s";
+      EXPECT_LT(interval, 3.0) << "a tick every " << interval << " s";
+    }
     pumpFor(milliseconds(100));
     const Board after = board();
-    EXPECT_GT(interval, 0.8);
-    EXPECT_LT(interval, 3.0);
     // Every letter is one row lower, and one new letter is in row 0 of a
     // column that held none.
     for (const Letter& l : lettersOf(before))
