@@ -646,8 +646,18 @@ TEST_F(ScreenReader, TheGameAnnouncesOnlyWhileAScreenReaderListensToAnnouncement
   EXPECT_TRUE(heard.announcements.empty()) << heard.announcements.front();
 }
 
+// The pace of the game played to its win. A sanitized game answers each of
+// Orca's questions about a change several times slower: at 200 ms a tick
+// Orca fell ever further behind the scores, and was still saying them when
+// the win's box closed.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kWinPace = 400;  // ms
+#else
+constexpr int kWinPace = 200;  // ms
+#endif
+
 // The win, by ear: a whole game played to 320 points, on a clock that the
-// scenario hurries once Orca has met the window (every tick 200 ms), by a
+// scenario hurries once Orca has met the window (every tick kWinPace ms), by a
 // player who types each new letter as it lands and any letter that has come
 // down to row 12. "HAI VINTO! COMPLIMENTI!" is said once, as its box opens.
 TEST_F(ScreenReader, TheWinIsSaidOnceAsItsBoxOpens) {
@@ -655,7 +665,7 @@ TEST_F(ScreenReader, TheWinIsSaidOnceAsItsBoxOpens) {
   listenToTheBoard();
   startOrca();
   if (HasFatalFailure() || IsSkipped()) return;
-  launch({BRONDAVI_PACED_BINARY, "200"});
+  launch({BRONDAVI_PACED_BINARY, std::to_string(kWinPace)});
   if (HasFatalFailure()) return;
   pumpFor(milliseconds(1500));
   ASSERT_EQ(kill(game_.pid(), SIGUSR1), 0);
@@ -667,7 +677,7 @@ TEST_F(ScreenReader, TheWinIsSaidOnceAsItsBoxOpens) {
   // so the player never waits for a hit: a loaded machine makes it late, but
   // every letter is pressed before it reaches the bottom.
   int seen = ticks_;
-  const auto end = Clock::now() + milliseconds(180000);
+  const auto end = Clock::now() + milliseconds(900 * kWinPace);
   std::string score;
   while ((score = score_.name()) != std::to_string(kWin)) {
     ASSERT_LT(Clock::now(), end) << "no win in time; the score is " << score;
