@@ -17,8 +17,8 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 debs=()
-for folder in first "second build, elsewhere"; do
-  dir="$work/$folder/brondavi"
+for copy in first "second build, elsewhere"; do
+  dir="$work/$copy/brondavi"
   git clone -q "$src" "$dir"
   # The clock moves on between the two builds, whatever the machine's speed.
   sleep 2
