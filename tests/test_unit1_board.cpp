@@ -186,13 +186,23 @@ class GameBoardLook : public testing_support::GameTest {
 #if GTK_MAJOR_VERSION == 2
     return rgbOf(gtk_widget_get_style(grid().widget())->text[sensitive ? GTK_STATE_NORMAL : GTK_STATE_INSENSITIVE]);
 #else
+    // GTK 3's themes grey out a disabled label's text, not a drawing area's:
+    // the greyed colour is a disabled label's.
     GtkStyleContext* context = gtk_widget_get_style_context(grid().widget());
-    const GtkStateFlags state = sensitive ? GTK_STATE_FLAG_NORMAL : GTK_STATE_FLAG_INSENSITIVE;
-    gtk_style_context_save(context);
-    gtk_style_context_set_state(context, state);
     GdkRGBA colour{};
-    gtk_style_context_get_color(context, state, &colour);
-    gtk_style_context_restore(context);
+    if (sensitive) {
+      gtk_style_context_save(context);
+      gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+      gtk_style_context_get_color(context, GTK_STATE_FLAG_NORMAL, &colour);
+      gtk_style_context_restore(context);
+      return rgbOf(colour);
+    }
+    GtkWidget* label = gtk_label_new("W");
+    g_object_ref_sink(label);
+    gtk_widget_set_sensitive(label, FALSE);
+    GtkStyleContext* labelContext = gtk_widget_get_style_context(label);
+    gtk_style_context_get_color(labelContext, gtk_style_context_get_state(labelContext), &colour);
+    g_object_unref(label);
     return rgbOf(colour);
 #endif
   }

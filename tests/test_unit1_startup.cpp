@@ -73,6 +73,8 @@ using testing_support::startupErrorOf;
 // is a stand-in that nobody reads, and the first one costs as much as a widget
 // of its own: the game asks for none, to its first frame and on through a hit.
 TEST_F(GameTest, WithoutAnAccessibilityModuleNoAccessibleObjectIsMade) {
+  if (GTK_MAJOR_VERSION >= 3)
+    GTEST_SKIP() << "GTK 3 has no accessibility module to go without: its accessible objects are built in";
   ASSERT_FALSE(forms::accessibilityOn()) << "this test needs a process without an accessibility module";
   start();
   ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(window()) && grid().paintCount() > 0; }));

@@ -104,7 +104,7 @@ TEST_F(InfoWindowTest, FirstShowingShowsTheFiveLinesAndNeverTheStoredText) {
     static_cast<std::vector<std::string>*>(data)->push_back(Form2->Memo_Info.Text());
     return FALSE;
   };
-  g_signal_connect(memo(), "expose-event", G_CALLBACK(recordExpose), &seen);
+  g_signal_connect(memo(), GTK_MAJOR_VERSION == 2 ? "expose-event" : "draw", G_CALLBACK(recordExpose), &seen);
 
   std::string shown;
   showAndClose([&] {

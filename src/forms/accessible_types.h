@@ -9,8 +9,7 @@
 namespace forms {
 
 // Whether the widgets have accessible objects that someone may read: GTK 2
-// with an accessibility module loaded, GTK 3 unless its bridge is turned
-// off (NO_AT_BRIDGE). Without, asking a widget for its object only makes a
+// with an accessibility module loaded, GTK 3 always. Without, asking a widget for its object only makes a
 // stand-in that nobody reads; what needs an accessible object asks this first.
 bool accessibilityOn();
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "forms/gobject_ptr.h"
+
 namespace forms {
 
 // The name of the signal that draws a widget, for an emission hook that waits
@@ -28,9 +30,9 @@ class PaintWatch {
 
  private:
   static gboolean onDraw(GtkWidget*, gpointer event, gpointer self);
-  GtkWidget* widget_;
-  gulong handler_ = 0;
   Paint paint_;
+  // Dropped with the widget, should it go first.
+  SignalConnection draw_;
 };
 
 // The theme's colours of a widget in its normal state, whatever its own

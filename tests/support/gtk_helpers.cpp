@@ -211,7 +211,14 @@ GtkRequisition contentRequest(GtkWidget* widget) {
   // The signal's handlers measure the content; the fixed size is applied
   // after them, by gtk_widget_size_request.
   GtkRequisition request{0, 0};
+#if GTK_MAJOR_VERSION == 2
   g_signal_emit_by_name(widget, "size-request", &request);
+#else
+  // GTK 3 asks the class; the fixed size is applied by gtk_widget_get_preferred_size.
+  gint natural = 0;
+  GTK_WIDGET_GET_CLASS(widget)->get_preferred_width(widget, &request.width, &natural);
+  GTK_WIDGET_GET_CLASS(widget)->get_preferred_height(widget, &request.height, &natural);
+#endif
   return request;
 }
 

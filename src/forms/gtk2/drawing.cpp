@@ -8,13 +8,11 @@ namespace forms {
 
 const char* drawSignalName() { return "expose-event"; }
 
-PaintWatch::PaintWatch(GtkWidget* widget, Paint paint) : widget_(widget), paint_(std::move(paint)) {
-  handler_ = g_signal_connect(widget, "expose-event", G_CALLBACK(onDraw), this);
+PaintWatch::PaintWatch(GtkWidget* widget, Paint paint) : paint_(std::move(paint)) {
+  draw_.connect(widget, "expose-event", G_CALLBACK(onDraw), this);
 }
 
-PaintWatch::~PaintWatch() {
-  if (g_signal_handler_is_connected(widget_, handler_)) g_signal_handler_disconnect(widget_, handler_);
-}
+PaintWatch::~PaintWatch() = default;
 
 gboolean PaintWatch::onDraw(GtkWidget* widget, gpointer event, gpointer self) {
   // A widget of ours has a window of its own, so the event's area is in the

@@ -7,9 +7,10 @@
 namespace forms {
 
 bool accessibilityOn() {
-  // GTK 3 links the bridge to the accessibility bus itself, and starts it
-  // with the toolkit unless this variable says not to.
-  return g_getenv("NO_AT_BRIDGE") == nullptr || g_strcmp0(g_getenv("NO_AT_BRIDGE"), "0") == 0;
+  // GTK 3 gives every widget its accessible object, which anything in the
+  // process may read through ATK, whether or not its bridge has joined an
+  // accessibility bus.
+  return true;
 }
 
 GType widgetAccessibleType() { return GTK_TYPE_WIDGET_ACCESSIBLE; }

@@ -8,13 +8,11 @@ namespace forms {
 
 const char* drawSignalName() { return "draw"; }
 
-PaintWatch::PaintWatch(GtkWidget* widget, Paint paint) : widget_(widget), paint_(std::move(paint)) {
-  handler_ = g_signal_connect(widget, "draw", G_CALLBACK(onDraw), this);
+PaintWatch::PaintWatch(GtkWidget* widget, Paint paint) : paint_(std::move(paint)) {
+  draw_.connect(widget, "draw", G_CALLBACK(onDraw), this);
 }
 
-PaintWatch::~PaintWatch() {
-  if (g_signal_handler_is_connected(widget_, handler_)) g_signal_handler_disconnect(widget_, handler_);
-}
+PaintWatch::~PaintWatch() = default;
 
 gboolean PaintWatch::onDraw(GtkWidget*, gpointer context, gpointer self) {
   // GTK has clipped the context to what is to be drawn, in the widget's
