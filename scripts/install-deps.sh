@@ -20,17 +20,17 @@ case "$gtk" in
   2|3) ;;
   *) echo "$0: GTK is $gtk: the game builds on GTK 2 or GTK 3" >&2; exit 2 ;;
 esac
-# What each toolkit adds: its development files (GTK 2 asks Xinerama for the
-# monitors itself); for the tests, GTK 2's accessibility module, its theme
+# What each toolkit adds: its development files; for the tests, GTK 2's accessibility module, its theme
 # engines and the input method's GTK module of that toolkit.
-gtk2_build=(libgtk2.0-dev libxinerama-dev)
+gtk2_build=(libgtk2.0-dev)
 gtk3_build=(libgtk-3-dev)
 gtk2_test=(libgail-common gtk2-engines ibus-gtk)
 gtk3_test=(ibus-gtk3)
 gtk_build_var="gtk${gtk}_build[@]"
 gtk_test_var="gtk${gtk}_test[@]"
 
-build=(cmake g++ make pkg-config libglib2.0-dev-bin libx11-dev "${!gtk_build_var}")
+# Both ask Xinerama for the monitors where RandR has only one.
+build=(cmake g++ make pkg-config libglib2.0-dev-bin libx11-dev libxinerama-dev "${!gtk_build_var}")
 # KWin draws its title bars, close button and all, with its Breeze decoration,
 # which it only recommends.
 # The Wayland tests run sway headless, with a keyboard and a pointer of their
