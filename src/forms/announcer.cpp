@@ -235,7 +235,7 @@ bool announcementsHeard() {
   return g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0 && AnnouncementListeners::instance().any();
 }
 
-void announce(GtkWidget* widget, const std::string& text) {
+void announce(GtkWidget* widget, const std::string& text, Politeness politeness) {
   g_return_if_fail(GTK_IS_WIDGET(widget));
   if (text.empty() || !gtk_widget_get_mapped(widget) || !accessibilityOn()) return;
   GtkWidget* window = gtk_widget_get_toplevel(widget);
@@ -245,8 +245,15 @@ void announce(GtkWidget* widget, const std::string& text) {
   AtkObject* windowAccessible = gtk_widget_get_accessible(window);
   if (!GTK_IS_ACCESSIBLE(windowAccessible)) return;
   if (announcementsHeard()) {
-    // Told by the window itself, which a screen reader always hears out.
-    g_signal_emit_by_name(windowAccessible, "announcement", text.c_str());
+    // Told by the window itself, which a screen reader always hears out. ATK
+    // 2.50 and later tell an announcement's politeness through its
+    // "notification" signal: a screen reader that sorts its events takes one
+    // of no politeness (ATK_LIVE_NONE, 0) in the order it came. The older
+    // "announcement" is polite.
+    if (politeness == Politeness::inTurn && g_signal_lookup("notification", ATK_TYPE_OBJECT))
+      g_signal_emit_by_name(windowAccessible, "notification", text.c_str(), 0);
+    else
+      g_signal_emit_by_name(windowAccessible, "announcement", text.c_str());
     return;
   }
   AtkObject* bar = statusBarOf(window, windowAccessible);

@@ -13,10 +13,16 @@
 
 namespace forms {
 
+// How an announcement ranks among the other events a screen reader is told
+// of. One that sorts what it has to say (Orca 49 and later) says a `polite`
+// announcement before a cell's or a label's new name that came before it, and
+// an `inTurn` one in the order it came, after the events before it.
+enum class Politeness { polite, inTurn };
+
 // Has `widget`'s window announce `text`: as ATK's announcement while a screen
 // reader listens to those, else as the notification of the window's status
 // bar. Does nothing while `widget` is not on the screen, or for an empty text.
-void announce(GtkWidget* widget, const std::string& text);
+void announce(GtkWidget* widget, const std::string& text, Politeness politeness = Politeness::polite);
 
 // Whether a client of the accessibility bus listens to ATK's announcements.
 bool announcementsHeard();

@@ -273,6 +273,8 @@ gboolean emitVisibleDataChanged(gpointer data) {
   // announcements (Orca 46 on) reads the new name of the cell it is on by
   // itself, and is told of the cell again in case it has gone elsewhere
   // meanwhile; to an older one, which reads neither, the text is announced.
+  // The column is announced in turn: a screen reader that sorts its events
+  // would otherwise say it before the new name of a cell that it is on.
   const std::string column = "colonna " + std::to_string(asCell(newest)->col + 1);
   if (newest == p->active && !announcementsHeard()) {
     announce(widgetOf(table), text);
@@ -280,7 +282,7 @@ gboolean emitVisibleDataChanged(gpointer data) {
     p->active = newest;
     g_signal_emit_by_name(table, "active-descendant-changed", newest);
   }
-  announce(widgetOf(table), column);
+  announce(widgetOf(table), column, Politeness::inTurn);
   return G_SOURCE_REMOVE;
 }
 

@@ -377,27 +377,7 @@ const std::string kBoard = "table with 16 rows 8 columns";
 const std::vector<std::string> kGameWindow = {"Brondavi frame", "Brondavi", kBoard};
 const std::vector<std::string> kInformationWindow = {"Brondavi frame", "Brondavi", "read only text", "read only"};
 
-// The major version of the Orca installed: the first number that
-// `orca --version` prints ("43.1", or "orca 48.6"); 0 when it cannot be told.
-int orcaMajorVersion() {
-  gchar* out = nullptr;
-  int major = 0;
-  if (g_spawn_command_line_sync("orca --version", &out, nullptr, nullptr, nullptr) && out) {
-    const char* digit = std::strpbrk(out, "0123456789");
-    if (digit) major = std::atoi(digit);
-  }
-  g_free(out);
-  return major;
-}
-
 TEST_F(ScreenReader, OrcaSaysEveryEventOnceAndNothingElseAndLeavesTheUsersOrcaAlone) {
-  // FIXME: Orca 51 says a new letter's column before the letter when the
-  // letter lands in the column of the letter before it, since it queues the
-  // cell's new name behind the announcement of its column. Until the board
-  // tells Orca 51 its letters in order, the scenario holds for Orca 43 and 48.
-  if (const int major = orcaMajorVersion(); major >= 51)
-    GTEST_SKIP() << "Orca " << major
-                 << " says a letter's column before the letter where it lands in the column of the one before";
   listenToTheBoard();
   startUsersOrcas();
   if (HasFatalFailure()) return;
