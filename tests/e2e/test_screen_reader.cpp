@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "world.h"
 
@@ -258,6 +259,36 @@ class ScreenReader : public ::testing::Test {
     }
     ASSERT_TRUE(joined) << "Orca did not join the accessibility bus; see " << logPath(files_ + "orca.log");
     pumpFor(milliseconds(1000));
+  }
+
+  // Waits, up to `limit`, until Orca has caught up with what it was told: it
+  // works through its events on one thread, so it has once it has used no
+  // processor time for half a second. Whether it did, and how long it took.
+  std::pair<bool, milliseconds> waitForOrcaToCatchUp(milliseconds limit) {
+    const auto cpuTime = [&] {
+      std::ifstream stat("/proc/" + std::to_string(orcaPid_) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      // utime and stime are the 12th and 13th fields after the name's ")".
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::string field;
+      long long total = 0;
+      for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) total += std::atoll(field.c_str());
+      return total;
+    };
+    const auto start = Clock::now();
+    long long last = cpuTime();
+    auto quietSince = Clock::now();
+    while (Clock::now() - start < limit) {
+      pumpFor(milliseconds(100));
+      const long long now = cpuTime();
+      if (now != last) quietSince = Clock::now();
+      last = now;
+      if (Clock::now() - quietSince >= milliseconds(500))
+        return {true, std::chrono::duration_cast<milliseconds>(quietSince - start)};
+    }
+    return {false, limit};
   }
 
   // Ends Orca the way a desktop does, so that it writes out its debug file.
@@ -685,6 +716,12 @@ TEST_F(ScreenReader, TheWinIsSaidOnceAsItsBoxOpens) {
   // does not is given it as a person would, by moving the pointer onto it.
   if (!waitUntil([&] { return alert.hasState(ATSPI_STATE_ACTIVE); }, milliseconds(1000))) pointAt(box, true);
   pumpFor(kReadingTime);
+  // A player waits for the box to be read before pressing OK. Orca 51,
+  // which handles every key three times over and echoes it, may still be
+  // working through the last seconds of a fast game when the box opens.
+  const auto [caughtUp, behind] = waitForOrcaToCatchUp(milliseconds(20000));
+  EXPECT_TRUE(caughtUp) << "Orca was still busy 20 s after the box had been read";
+  std::printf("[ speech   ] %-30s +%lld ms\n", "Orca idle after reading time", static_cast<long long>(behind.count()));
   const Node ok = alert.find(ATSPI_ROLE_PUSH_BUTTON, "OK");
   ASSERT_TRUE(ok && ok.doAction("click"));
   ASSERT_TRUE(waitUntil([&] { return !app_.find(ATSPI_ROLE_ALERT, {}, true); }, milliseconds(3000)));
