@@ -1,7 +1,7 @@
-// Message boxes for a screen reader that listens to ATK's announcements (Orca
-// 46 and later), which reads neither the text of a box that takes the
-// keyboard from another window nor labels of fewer than three words: the box
-// announces its text itself. The test program has GTK's accessibility module
+// Message boxes, and the board's columns, for a screen reader that listens to
+// ATK's announcements (Orca 46 and later), which reads neither the text of a
+// box that takes the keyboard from another window nor labels of fewer than
+// three words: the box announces its text itself. The test program has GTK's accessibility module
 // loaded, a session bus and an accessibility bus of its own, and a real
 // listener for announcements on that bus (libatspi's, as a screen reader's),
 // which the registry of the bus tells the boxes of.
@@ -18,6 +18,8 @@
 
 #include "forms/announcer.h"
 #include "forms/dialogs.h"
+#include "forms/form.h"
+#include "forms/stringgrid.h"
 #include "support/accessibility_bus.h"
 #include "support/gtk_helpers.h"
 #include "support/modal_steps.h"
@@ -214,6 +216,63 @@ TEST_F(AnnouncedBox, WithNobodyListeningToAnnouncementsABoxAnnouncesNothing) {
   forms::ShowMessage("Hai perso!");
   ASSERT_EQ(answerer.answered(), 1);
   EXPECT_TRUE(said.empty()) << "announced '" << said.front() << "' with nobody listening to announcements";
+}
+
+// A window with a grid alone.
+class GridAlone : public forms::Form {
+ public:
+  GridAlone()
+      : Form("GridWindow", R"(<interface><object class="GtkWindow" id="GridWindow"><child>
+           <object class="FormsStringGrid" id="Grid"><property name="visible">True</property></object>
+           </child></object></interface>)"),
+        Grid(*this, "Grid") {}
+  forms::StringGrid Grid;
+};
+
+// ATK 2.50 and later tell a screen reader how polite an announcement is, and
+// Orca 49 and later say a polite one before the events that came before it.
+// A new letter's column comes in turn, after the letter, which a screen
+// reader reads as the new name of the cell it is on.
+TEST_F(AnnouncedBox, ANewLettersColumnIsAnnouncedInTurnNotPolitely) {
+  const guint notification = g_signal_lookup("notification", ATK_TYPE_OBJECT);
+  if (!notification) GTEST_SKIP() << "this ATK tells no politeness";
+  listen(true);
+  if (HasFatalFailure()) return;
+  struct Told {
+    std::string text;
+    int politeness;
+  };
+  std::vector<Told> told;
+  const gulong hook = g_signal_add_emission_hook(
+      notification, 0,
+      [](GSignalInvocationHint*, guint count, const GValue* values, gpointer data) -> gboolean {
+        if (count >= 3)
+          static_cast<std::vector<Told>*>(data)->push_back(
+              {g_value_get_string(&values[1]) ? g_value_get_string(&values[1]) : "", g_value_get_int(&values[2])});
+        return TRUE;
+      },
+      &told, nullptr);
+  GridAlone form;
+  form.Grid.SetColCount(2);
+  form.Grid.SetRowCount(2);
+  // The board's table, as a screen reader asks for it.
+  AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(form.Grid.widget()));
+  ASSERT_TRUE(ATK_IS_TABLE(table)) << "the grid's accessible object is a " << G_OBJECT_TYPE_NAME(table);
+  form.Show();
+  ASSERT_TRUE(giveKeyboard(GTK_WIDGET(form.window())));
+  pump();
+  heard.clear();
+  told.clear();
+  form.Grid.SetCells(1, 0, "K");
+  runUntil([&] { return !told.empty() || !heard.empty(); }, 2000ms);
+  pump();
+  g_signal_remove_emission_hook(notification, hook);
+  std::string announced;
+  for (const Announcement& a : heard) announced += " '" + a.text + "'";
+  ASSERT_EQ(told.size(), 1u) << "the column was not told as a notification; announced:" << announced;
+  EXPECT_EQ(told[0].text, "colonna 2");
+  EXPECT_EQ(told[0].politeness, 0) << "the column is announced with a politeness, and said before its letter";
+  for (const Announcement& a : heard) EXPECT_NE(a.text, "colonna 2") << "the column was announced politely too";
 }
 
 }  // namespace
