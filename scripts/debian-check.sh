@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the README's test command, `make test`, and then `make test-asan`, in a
+# Runs the README's test command, `make test`, then `make test-asan` and the
+# GTK 3 build's `make test GTK=3` (or the checks BRONDAVI_DEBIAN_CHECKS names), in a
 # fresh root of a Debian release, as a new user of that release would: the
 # root holds only the base toolchain (g++, cmake, make, git), and the project's
 # own scripts install the rest.
@@ -31,6 +32,9 @@
 #   BRONDAVI_DEBIAN_ALSO    more packages, installed in the run before the suite, as a
 #                           desktop has them besides ours: other fonts, themes, input
 #                           methods; the suite is to pass whatever else is installed
+#   BRONDAVI_DEBIAN_CHECKS  the make targets to run, in order (by default "test test-asan
+#                           test-gtk3"); a target ending in -gtk3 is that target on the
+#                           GTK 3 build (test-gtk3: `make test GTK=3`)
 #   JOBS                    passed on to make, if set
 set -euo pipefail
 
@@ -119,10 +123,15 @@ if [ "${1:-}" = --in-namespace ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=BRONDAVI_DEBIAN_CACHE,BRONDAVI_DEBIAN${number}_ROOT,BRONDAVI_DEBIAN_KEEP,BRONDAVI_DEBIAN_ALSO,JOBS \
+  exec sudo --preserve-env=BRONDAVI_DEBIAN_CACHE,BRONDAVI_DEBIAN${number}_ROOT,BRONDAVI_DEBIAN_KEEP,BRONDAVI_DEBIAN_ALSO,BRONDAVI_DEBIAN_CHECKS,JOBS \
     bash "$0" "$@"
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
+checks=${BRONDAVI_DEBIAN_CHECKS:-test test-asan test-gtk3}
+for check in $checks; do
+  [[ $check =~ ^[a-z0-9-]+$ ]] || die "BRONDAVI_DEBIAN_CHECKS holds '$check', which is no make target"
+done
+[ -n "${checks// /}" ] || die "BRONDAVI_DEBIAN_CHECKS names no make target"
 git -C "$src" rev-parse --verify -q HEAD >/dev/null || die "$src is not a git checkout"
 cache=${BRONDAVI_DEBIAN_CACHE:-/var/cache/brondavi}
 root_variable=BRONDAVI_DEBIAN${number}_ROOT
@@ -223,23 +232,29 @@ mkdir "$run/upper" "$run/work" "$run/merged"
 status=0
 in_root "$run" "$src" /bin/bash -c '
   cd "$1"
-  if ! bash scripts/install-deps.sh test; then
-    echo "debian$2-check: the test packages could not be installed" >&2
-    exit 77
-  fi
+  for gtk in $(printf "%s\n" $5 | awk "{ print /-gtk3\$/ ? 3 : 2 }" | sort -u); do
+    if ! GTK=$gtk bash scripts/install-deps.sh test; then
+      echo "debian$2-check: the test packages of the GTK $gtk build could not be installed" >&2
+      exit 77
+    fi
+  done
   if [ -n "$4" ]; then
     echo "debian$2-check: installing besides the test packages: $4"
     [ -n "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e "^lock$" -e "^partial$")" ] || apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $4 || exit 78
   fi
   failed=()
-  for target in test test-asan; do
+  for check in $5; do
+    case $check in
+      *-gtk3) command="make ${check%-gtk3} GTK=3" ;;
+      *) command="make $check" ;;
+    esac
     started=$SECONDS
-    if make "$target"; then result=passed; else result=failed; failed+=("make $target"); fi
-    echo "debian$2-check: make $target $result in $((SECONDS - started)) s"
+    if $command; then result=passed; else result=failed; failed+=("$command"); fi
+    echo "debian$2-check: $command $result in $((SECONDS - started)) s"
   done
   [ ${#failed[@]} -eq 0 ] || { echo "debian$2-check: failed on $3: ${failed[*]}" >&2; exit 1; }
-' bash "$checkout" "$number" "$name" "${BRONDAVI_DEBIAN_ALSO:-}" || status=$?
+' bash "$checkout" "$number" "$name" "${BRONDAVI_DEBIAN_ALSO:-}" "$checks" || status=$?
 if [ $status -eq 77 ]; then
   [ -z "$testing" ] || skip "the test packages cannot be installed today (install-deps.sh says why, above)"
   die "the test packages could not be installed on $name"
