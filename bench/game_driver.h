@@ -36,14 +36,21 @@ inline void startGame(int& argc, char**& argv, forms::TimeSource* source) {
 inline GtkWidget* gameWindow() { return GTK_WIDGET(Form1->window()); }
 
 // Draws every pending change now, as the event loop does once it is idle.
-inline void repaint() { gdk_window_process_all_updates(); }
+// GTK 3 paints on its frame clock, and calls this deprecated, but keeps it
+// painting every pending change at once, which the bench times.
+inline void repaint() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_all_updates();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 // A key press event for the key that types `keyval`, as the X server sends it.
 inline GdkEvent* keyEvent(guint keyval) {
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   guint16 keycode = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) && count > 0)
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                        &count) && count > 0)
     keycode = static_cast<guint16>(keys[0].keycode);
   g_free(keys);
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);

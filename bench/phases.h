@@ -7,7 +7,7 @@
 // moment it forked in BENCH_EXEC_MS, on the same monotonic clock.
 //
 // Plain C library only: the reference window must not bring in the C++
-// runtime, or it would no longer be the bare GTK 2 program it stands for.
+// runtime, or it would no longer be the bare GTK program it stands for.
 #include <gtk/gtk.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
@@ -72,7 +72,9 @@ inline void watchFirstFrame(GtkWidget* window, Phases& phases, const char* after
   static Watch watch;
   watch = Watch{&phases, after};
   const auto mapped = [](GtkWidget*, gpointer) { watch.phases->mark("show"); };
-  const auto exposed = [](GtkWidget* widget, GdkEventExpose*, gpointer) -> gboolean {
+  // GTK 3 draws through "draw", GTK 2 through "expose-event"; the first is
+  // the pass that puts the first frame on the screen in either.
+  const auto exposed = [](GtkWidget* widget, gpointer, gpointer) -> gboolean {
     g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &watch);
     // Just below the drawing pass: this runs as soon as the pass is over.
     const auto drawn = [](gpointer) -> gboolean {
@@ -94,7 +96,8 @@ inline void watchFirstFrame(GtkWidget* window, Phases& phases, const char* after
   };
   g_signal_connect_data(window, "map", G_CALLBACK(+mapped), &watch, nullptr,
                         static_cast<GConnectFlags>(G_CONNECT_AFTER));
-  g_signal_connect_data(window, "expose-event", G_CALLBACK(+exposed), &watch, nullptr,
+  const char* drawing = GTK_CHECK_VERSION(3, 0, 0) ? "draw" : "expose-event";
+  g_signal_connect_data(window, drawing, G_CALLBACK(+exposed), &watch, nullptr,
                         static_cast<GConnectFlags>(G_CONNECT_AFTER));
 }
 

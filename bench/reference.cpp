@@ -1,6 +1,7 @@
-// The bare GTK 2 window the bench measures Brondavi against: the game window's
-// size and place, a menu bar with two items and four labels in a fixed layout,
-// and nothing else: no board, no clock, no keys, no resources.
+// The bare GTK window the bench measures Brondavi against, built on the GTK
+// the game is built on: the game window's size and place, a menu bar with two
+// items and four labels in a fixed layout, and nothing else: no board, no
+// clock, no keys, no resources.
 //
 //   bench-reference          the window, until it is closed
 //   bench-reference phases   its start-up in steps (bench/phases.h), ending at the first frame
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), 292, 171);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+#if GTK_CHECK_VERSION(3, 0, 0)
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+#else
   GtkWidget* box = gtk_vbox_new(FALSE, 0);
+#endif
   gtk_container_add(GTK_CONTAINER(window), box);
 
   GtkWidget* bar = gtk_menu_bar_new();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every bench program on a private Xvfb display and prints one table,
-# Brondavi beside the bare GTK 2 reference window; the table also goes to
-# bench/RESULTS.md with the commit it was measured on.
+# Brondavi beside the bare reference window on the same GTK; the table also
+# goes to bench/RESULTS.md with the commit it was measured on, in the part of
+# the file for that build's GTK, leaving the other build's part as it was.
 # Usage: bench/run.sh BUILD_DIR
 set -euo pipefail
 
@@ -16,6 +17,10 @@ if [ -z "${BRONDAVI_BENCH_SESSION:-}" ]; then
   BRONDAVI_BENCH_SESSION=1 exec "$session" bash "$0" "$@"
 fi
 bin=$build/bench
+gtk=$(sed -n 's/^BRONDAVI_GTK:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+gtk=${gtk:-2}
+# GTK 2 takes the accessibility bridge as a module, GTK 3 has it built in.
+if [ "$gtk" = 2 ]; then accessible_modules=gail:atk-bridge; else accessible_modules=; fi
 program=$build/src/brondavi
 reference=$bin/bench-reference
 work=$(mktemp -d)
@@ -137,7 +142,7 @@ for _ in $(seq 100); do
     org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
   sleep 0.1
 done
-env -u NO_AT_BRIDGE GTK_MODULES=gail:atk-bridge DBUS_SESSION_BUS_ADDRESS="$bus" \
+env -u NO_AT_BRIDGE GTK_MODULES=$accessible_modules DBUS_SESSION_BUS_ADDRESS="$bus" \
   "$bin/bench-xdriver" startup 50 "$program" "$reference" accessible >"$work/startup-a11y" ||
   failed "start-up, accessibility on"
 grep '^ROW' "$work/startup-a11y" | font_setting "$faces font faces" >>"$rows" || true
@@ -146,7 +151,7 @@ step "start-up with the test suite's fonts alone, accessibility off and on (50 r
 FONTCONFIG_FILE=$suite_fonts "$bin/bench-xdriver" startup 50 "$program" "$reference" >"$work/startup-suite" ||
   failed "start-up, $suite_faces font faces"
 grep '^ROW.start-up' "$work/startup-suite" | font_setting "$suite_faces font faces (tests/fonts.conf)" >>"$rows" || true
-env -u NO_AT_BRIDGE GTK_MODULES=gail:atk-bridge DBUS_SESSION_BUS_ADDRESS="$bus" FONTCONFIG_FILE="$suite_fonts" \
+env -u NO_AT_BRIDGE GTK_MODULES=$accessible_modules DBUS_SESSION_BUS_ADDRESS="$bus" FONTCONFIG_FILE="$suite_fonts" \
   "$bin/bench-xdriver" startup 50 "$program" "$reference" accessible >"$work/startup-suite-a11y" ||
   failed "start-up, accessibility on, $suite_faces font faces"
 grep '^ROW' "$work/startup-suite-a11y" | font_setting "$suite_faces font faces (tests/fonts.conf)" >>"$rows" || true
@@ -357,9 +362,9 @@ fi
 echo
 cat "$table"
 {
-  echo "# Bench results"
+  if [ "$gtk" = 2 ]; then echo "# Bench results"; else echo "# Bench results, GTK $gtk build"; fi
   echo
-  echo "Measured by \`make bench\` on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
+  echo "Measured by \`make bench GTK=$gtk\` on commit $commit, $(date -u '+%Y-%m-%d %H:%M UTC'),"
   echo "$(nproc) cores, load average at the start $load_before, at the end $(cut -d' ' -f1-3 /proc/loadavg)."
   if awk -v a="${load_before%% *}" -v b="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN { exit !(a > 1 || b > 1) }'; then
     echo "The machine was under load from other work during this run: the milliseconds are noisy;"
@@ -373,7 +378,8 @@ cat "$table"
 ## How each figure is taken
 
 - Everything runs on one private Xvfb display started by bench/run.sh (stopped on exit), with
-  GTK2_RC_FILES=/dev/null and NO_AT_BRIDGE=1 for both programs. The reference is bench/reference.cpp:
+  GTK2_RC_FILES=/dev/null and NO_AT_BRIDGE=1 for both programs. The reference is bench/reference.cpp,
+  built on the same GTK as the game:
   the game window's size and place, a menu bar with two items, four labels in a GtkFixed, nothing else.
 - Start-up: bench-xdriver watches the root window for the new toplevel's MapNotify, then reads the
   window's pixels back every 2 ms; the first frame is the last change before the picture holds still
@@ -385,7 +391,7 @@ cat "$table"
 - Fonts: start-up is measured twice, with the font faces that fontconfig shows on the machine
   (FONTCONFIG_FILE where it is set; the row says how many faces), and with only the test suite's
   own (tests/fonts.conf: DejaVu and URW's base 35). Every other figure is taken with the first.
-- Accessibility on: the same 50 rounds with GTK_MODULES=gail:atk-bridge and NO_AT_BRIDGE unset for
+- Accessibility on: the same 50 rounds with NO_AT_BRIDGE unset and, on GTK 2, GTK_MODULES=gail:atk-bridge for
   both programs, on a private session bus (dbus-daemon) with the accessibility bus on it
   (at-spi-bus-launcher), as on a desktop with a screen reader.
 - Start-up steps: both programs mark their steps (bench/phases.h): the game through bench-inproc,
@@ -428,6 +434,23 @@ cat "$table"
   after nobody played, and after that box was answered with Return; each count over 5 s starts 1.5 s
   after the change, once GTK's own short timeouts of that change have run.
 NOTES
-} >"$here/RESULTS.md"
+} >"$work/results.md"
+# One file holds both builds' results: the GTK 2 part first, each other
+# build's after it under its own heading.
+results=$here/RESULTS.md
+[ -f "$results" ] || : >"$results"
+others=$work/others.md
+: >"$others"
+if [ "$gtk" = 2 ]; then
+  awk '/^# Bench results, GTK [0-9]+ build$/ { keep = 1 } keep' "$results" >"$others"
+  { cat "$work/results.md"; [ ! -s "$others" ] || { echo; cat "$others"; }; } >"$work/merged.md"
+else
+  awk -v own="# Bench results, GTK $gtk build" '$0 == own { skip = 1; next } /^# Bench results, GTK [0-9]+ build$/ { skip = 0 } !skip' \
+    "$results" >"$others"
+  # No blank lines left at the end of the part before.
+  sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$others" >"$others.trimmed"
+  { cat "$others.trimmed"; [ ! -s "$others.trimmed" ] || echo; cat "$work/results.md"; } >"$work/merged.md"
+fi
+cp "$work/merged.md" "$results"
 echo
-echo "bench: table written to bench/RESULTS.md (commit $commit)"
+echo "bench: table written to bench/RESULTS.md, GTK $gtk part (commit $commit)"
