@@ -59,6 +59,10 @@ inline GdkEvent* keyEvent(guint keyval) {
   event->key.keyval = keyval;
   event->key.hardware_keycode = keycode;
   event->key.string = g_strdup("");
+#if GTK_CHECK_VERSION(3, 0, 0)
+  // GTK 3 takes a key event for the keyboard that sent it.
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+#endif
   return event;
 }
 
