@@ -342,7 +342,10 @@ grep '^FLOOR' "$work/out" | cut -f2 >>"$floors" || true
 if grep '^ROW' "$work/out" | grep -E $'^ROW\tpeak RSS' | grep -q 'MISSED$'; then mapping_floors; fi
 
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench 2>/dev/null)" ]; then commit="$commit (with local changes)"; fi
+# The results file itself is no change to what is measured: one build's run leaves it changed for the other's.
+if [ -n "$(git -C "$here" status --porcelain -- ../src ../bench ':!RESULTS.md' 2>/dev/null)" ]; then
+  commit="$commit (with local changes)"
+fi
 table=$work/table
 {
   echo "| figure | brondavi | reference | ratio | target | verdict |"
