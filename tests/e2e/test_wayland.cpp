@@ -409,8 +409,11 @@ TEST_F(WaylandGame, AnOutputOfScaleTwoKeepsTheWindowsLogicalSize) {
   const HeadlessSway::Rect plain = window_.rect;
   game_.stop();
   sway_.stop();
+  // The same logical size as the plain output, in twice the device pixels.
   HeadlessSway::Options options;
   options.scale = 2;
+  options.width = 2048;
+  options.height = 1536;
   HeadlessSway scaled;
   options.log = logPath("sway-scaled");
   ASSERT_TRUE(scaled.start(options)) << scaled.error();
