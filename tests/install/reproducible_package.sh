@@ -8,7 +8,7 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 need git make dpkg-deb cmp
 src=$1 work=$2 gtk=${3:-2}
-if [ "$gtk" = 2 ]; then folder=build-package package=brondavi; else folder=build-package-gtk$gtk package=brondavi-gtk$gtk; fi
+if [ "$gtk" = 2 ]; then built=build-package package=brondavi; else built=build-package-gtk$gtk package=brondavi-gtk$gtk; fi
 
 if ! git -C "$src" rev-parse --verify -q HEAD >/dev/null; then
   echo "SKIP: $src is not a git checkout, so there is no commit to build twice"
@@ -23,7 +23,7 @@ for copy in first "second build, elsewhere"; do
   # The clock moves on between the two builds, whatever the machine's speed.
   sleep 2
   make -C "$dir" package GTK="$gtk" >"$dir.log" 2>&1 || { tail -30 "$dir.log" >&2; fail "make package failed in $dir"; }
-  debs+=("$(ls "$dir/$folder/${package}_"*.deb)")
+  debs+=("$(ls "$dir/$built/${package}_"*.deb)")
 done
 echo "built: ${debs[0]}"
 echo "       ${debs[1]}"
