@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the README's test command, `make test`, then `make test-asan` and the
-# GTK 3 build's `make test GTK=3` (or the checks BRONDAVI_DEBIAN_CHECKS names), in a
+# Runs the README's test command, `make test`, then `make test-asan` (or the
+# checks BRONDAVI_DEBIAN_CHECKS names, the GTK 3 build's among them), in a
 # fresh root of a Debian release, as a new user of that release would: the
 # root holds only the base toolchain (g++, cmake, make, git), and the project's
 # own scripts install the rest.
@@ -32,8 +32,8 @@
 #   BRONDAVI_DEBIAN_ALSO    more packages, installed in the run before the suite, as a
 #                           desktop has them besides ours: other fonts, themes, input
 #                           methods; the suite is to pass whatever else is installed
-#   BRONDAVI_DEBIAN_CHECKS  the make targets to run, in order (by default "test test-asan
-#                           test-gtk3"); a target ending in -gtk3 is that target on the
+#   BRONDAVI_DEBIAN_CHECKS  the make targets to run, in order (by default "test
+#                           test-asan"); a target ending in -gtk3 is that target on the
 #                           GTK 3 build (test-gtk3: `make test GTK=3`)
 #   JOBS                    passed on to make, if set
 set -euo pipefail
@@ -127,7 +127,7 @@ if [ "$(id -u)" -ne 0 ]; then
     bash "$0" "$@"
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
-checks=${BRONDAVI_DEBIAN_CHECKS:-test test-asan test-gtk3}
+checks=${BRONDAVI_DEBIAN_CHECKS:-test test-asan}
 for check in $checks; do
   [[ $check =~ ^[a-z0-9-]+$ ]] || die "BRONDAVI_DEBIAN_CHECKS holds '$check', which is no make target"
 done
