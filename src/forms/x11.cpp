@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/render.h>
 #include <gdk/gdkx.h>
 
@@ -69,13 +70,20 @@ GdkFilterReturn takeTheServersSize(GdkXEvent* xevent, GdkEvent*, gpointer) {
   return GDK_FILTER_CONTINUE;
 }
 
+// GTK 3 may run on another backend, Wayland say, where none of this applies.
+bool isX11(GdkDisplay* display) {
+#if GTK_MAJOR_VERSION >= 3
+  return GDK_IS_X11_DISPLAY(display);
+#else
+  (void)display;
+  return true;
+#endif
+}
+
 }  // namespace
 
 void guardXDisplay(GdkDisplay* display) {
-#if GTK_MAJOR_VERSION >= 3
-  // GTK 3 may run on another backend, Wayland say, where none of this applies.
-  if (!GDK_IS_X11_DISPLAY(display)) return;
-#endif
+  if (!isX11(display)) return;
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
   badPictureError = renderBadPictureError(xdisplay);
   if (const XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError)
@@ -84,6 +92,19 @@ void guardXDisplay(GdkDisplay* display) {
     gdk_window_add_filter(nullptr, takeTheServersSize, nullptr);
     sizeFilterAdded = true;
   }
+}
+
+std::vector<GdkRectangle> xineramaHeads(GdkScreen* screen) {
+  std::vector<GdkRectangle> monitors;
+  if (!isX11(gdk_screen_get_display(screen))) return monitors;
+  Display* display = GDK_SCREEN_XDISPLAY(screen);
+  int events = 0, errors = 0, count = 0;
+  if (!XineramaQueryExtension(display, &events, &errors) || !XineramaIsActive(display)) return monitors;
+  XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
+  if (heads && count > 1)
+    for (int i = 0; i < count; ++i) monitors.push_back(GdkRectangle{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height});
+  if (heads) XFree(heads);
+  return monitors;
 }
 
 }  // namespace forms

@@ -5,9 +5,19 @@
 // GTK 3's X11 backend alike; on GTK 3's other backends there is nothing to do.
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace forms {
 
 // Guards the program on `display` when it is an X display; once is enough.
 void guardXDisplay(GdkDisplay* display);
+
+// The heads that Xinerama tells of on the X display of `screen`, where it tells
+// of more than one; none otherwise. GDK 2 and GDK 3 take the monitors from
+// RandR wherever RandR answers; a server that joins its screens through
+// Xinerama alone (Xephyr with several screens, older multi-head drivers)
+// reports a single RandR monitor, the first head, and the rest of the screen
+// would lie on no monitor at all.
+std::vector<GdkRectangle> xineramaHeads(GdkScreen* screen);
 
 }  // namespace forms

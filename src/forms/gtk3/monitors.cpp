@@ -1,10 +1,8 @@
 // GTK 3: the display's monitors, from GDK (see forms/desktop.h), and on an X
 // display whose RandR tells of one monitor, from Xinerama; on Wayland the
 // compositor tells of its outputs.
-#include <X11/extensions/Xinerama.h>
-#include <gdk/gdkx.h>
-
 #include "forms/desktop.h"
+#include "forms/x11.h"
 
 namespace forms {
 
@@ -22,20 +20,9 @@ std::vector<GdkRectangle> monitorsOf(GdkScreen* screen) {
     }
     monitors.push_back(whole);
   }
-  if (monitors.size() > 1 || !GDK_IS_X11_DISPLAY(display)) return monitors;
-  // GDK 3, as GDK 2, takes the monitors from RandR wherever RandR answers; a
-  // server that joins its screens through Xinerama alone (Xephyr with several
-  // screens, older multi-head drivers) reports a single RandR monitor, the
-  // first head, and the rest of the screen would lie on no monitor at all.
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-  int events = 0, errors = 0, count = 0;
-  if (!XineramaQueryExtension(xdisplay, &events, &errors) || !XineramaIsActive(xdisplay)) return monitors;
-  XineramaScreenInfo* heads = XineramaQueryScreens(xdisplay, &count);
-  if (heads && count > 1) {
-    monitors.clear();
-    for (int i = 0; i < count; ++i) monitors.push_back(GdkRectangle{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height});
-  }
-  if (heads) XFree(heads);
+  if (monitors.size() > 1) return monitors;
+  // GDK 3, as GDK 2, never asks Xinerama (see forms/x11.h).
+  if (std::vector<GdkRectangle> heads = xineramaHeads(screen); !heads.empty()) return heads;
   return monitors;
 }
 
